@@ -1,0 +1,93 @@
+#include "bench_tables.h"
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+
+std::filesystem::path Root() {
+  static const std::filesystem::path root = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "almazi-bench-XXXXXX").string();
+    std::filesystem::path p = mkdtemp(tmpl.data());
+    std::atexit([] { std::filesystem::remove_all(Root()); });
+    return p;
+  }();
+  return root;
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string message = err != nullptr ? err : "?";
+    sqlite3_free(err);
+    throw std::runtime_error(message);
+  }
+}
+
+void Generate(const std::filesystem::path& file, std::int64_t rows) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF;");
+  Exec(db,
+       "CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME VARCHAR(30) NOT NULL, CARATS FLOAT, YEAR_1 INTEGER, "
+       "ORIGIN VARCHAR(40), COLOUR VARCHAR(20), VALUE_USD MONEY, RECORDED DATE, ON_DISPLAY BOOLEAN, NOTES TEXT)");
+  Exec(db, "BEGIN; WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<" + std::to_string(rows) +
+               ") INSERT INTO ALMAZI SELECT x, 'Diamond ' || x, (x % 997) / 7.0, 1700 + x % 330, 'Mine ' || (x % 50), "
+               "'White', (x % 10007) * 1000.0, '1990-01-01', x % 2, 'Note ' || x FROM c; COMMIT;");
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+std::filesystem::path TableFileFor(std::int64_t rows) {
+  return Root() / ("t" + std::to_string(rows)) / "Almazi.db";
+}
+
+std::string AliasFor(std::int64_t rows) {
+  static std::map<std::int64_t, std::string> made;
+  auto it = made.find(rows);
+  if (it != made.end()) {
+    return it->second;
+  }
+  std::filesystem::path file = TableFileFor(rows);
+  std::filesystem::create_directories(file.parent_path());
+  Generate(file, rows);
+  std::string alias = "BENCH" + std::to_string(rows);
+  made[rows] = alias;
+  // Rewrite the configuration with every alias made so far.
+  std::ofstream ini(Root() / "aliases.ini");
+  for (const auto& [n, name] : made) {
+    ini << "[" << name << "]\ndriver = sqlite\npath = " << TableFileFor(n).parent_path().string() << "\n";
+  }
+  ini.close();
+  setenv("DBENGINE_CONFIG", (Root() / "aliases.ini").c_str(), 1);
+  return alias;
+}
+
+double CurrentRssMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+      resident = 0;
+    }
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace bench

@@ -1,0 +1,18 @@
+#pragma once
+// Tables of 1,000 to 1,000,000 rows, generated once per run into a temp folder, each in a
+// folder of its own with an alias BENCH<rows> defined in a configuration file of the run's.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace bench {
+
+// The alias whose folder holds Almazi.db with that many rows (created on first use).
+std::string AliasFor(std::int64_t rows);
+std::filesystem::path TableFileFor(std::int64_t rows);
+
+// Current and peak resident memory of the process, in MB.
+double CurrentRssMb();
+double PeakRssMb();
+
+}  // namespace bench

@@ -1,0 +1,212 @@
+#include "data/controls/cell_editor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+
+#include "data/controls/db_grid.h"
+#include "data/controls/grid_columns.h"
+#include "data/field.h"
+
+namespace controls {
+
+TCellEditor::TCellEditor(TDBGrid* grid) : QLineEdit(grid->viewport()), grid_(grid) {
+  setFrame(false);
+  setDragEnabled(false);
+  hide();
+  connect(this, &QLineEdit::textEdited, this, [this] { grid_->EditorTextEdited(); });
+}
+
+void TCellEditor::Configure(const data::TField& field) {
+  setReadOnly(!field.CanModify() || IsBlobLike(field.DataType()));
+  int maxLength = field.DataType() == engine::FieldKind::String && field.Size() > 0 ? field.Size() : 32767;
+  if (this->maxLength() != maxLength) {
+    setMaxLength(maxLength);
+  }
+  QString mask = QString::fromStdString(field.EditMask());
+  if (inputMask() != mask) {
+    setInputMask(mask);
+  }
+  Qt::Alignment align =
+      field.Alignment() == data::TAlignment::taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+  setAlignment(align | Qt::AlignVCenter);
+}
+
+void TCellEditor::Load(const QString& text) {
+  changed_ = false;
+  if (text == this->text()) {
+    return;
+  }
+  setText(text);
+  selectAll();
+}
+
+bool TCellEditor::event(QEvent* event) {
+  // Tab and Shift+Tab are the grid's keys here, not focus moves.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
+bool TCellEditor::IsGridKey(const QKeyEvent& event) const {
+  const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+  switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+      return true;
+    case Qt::Key_Insert:
+      return mods == Qt::NoModifier;  // Shift+Insert pastes, Ctrl+Insert copies
+    case Qt::Key_Delete:
+      return (mods & Qt::ControlModifier) != 0;
+    default:
+      return false;
+  }
+}
+
+bool TCellEditor::ChangesText(const QKeyEvent& event, QString* typed) const {
+  if (event.matches(QKeySequence::Undo)) {
+    return isUndoAvailable();
+  }
+  if (event.matches(QKeySequence::Redo)) {
+    return isRedoAvailable();
+  }
+  if (event.matches(QKeySequence::Cut)) {
+    return hasSelectedText();
+  }
+  if (event.matches(QKeySequence::Paste)) {
+    return !QApplication::clipboard()->text().isEmpty();
+  }
+  if (event.matches(QKeySequence::Delete)) {
+    return hasSelectedText() || cursorPosition() < text().size();
+  }
+  if (event.matches(QKeySequence::DeleteStartOfWord) || event.matches(QKeySequence::DeleteEndOfWord) ||
+      event.matches(QKeySequence::DeleteEndOfLine) || event.matches(QKeySequence::DeleteCompleteLine)) {
+    return !text().isEmpty();
+  }
+  if (event.key() == Qt::Key_Backspace) {
+    return hasSelectedText() || cursorPosition() > 0;
+  }
+  const QString text = event.text();
+  const bool shortcut = (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+  if (!text.isEmpty() && text.at(0).isPrint() && !shortcut) {
+    *typed = text;
+    return true;
+  }
+  return false;
+}
+
+void TCellEditor::keyPressEvent(QKeyEvent* event) {
+  event->accept();
+  if (IsGridKey(*event)) {
+    grid_->HandleKey(event);
+    return;
+  }
+  QString typed;
+  if (ChangesText(*event, &typed)) {
+    if (!grid_->BeginEditorChange(typed)) {
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+    changed_ = true;
+  } else {
+    QLineEdit::keyPressEvent(event);
+  }
+  // Keys the line edit leaves alone do not travel on to the grid.
+  event->accept();
+}
+
+void TCellEditor::inputMethodEvent(QInputMethodEvent* event) {
+  const bool changes =
+      !event->commitString().isEmpty() || !event->preeditString().isEmpty() || event->replacementLength() > 0;
+  if (changes && !grid_->BeginEditorChange(event->commitString())) {
+    event->accept();
+    return;
+  }
+  QLineEdit::inputMethodEvent(event);
+  if (changes) {
+    changed_ = true;
+  }
+}
+
+void TCellEditor::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasText() || !grid_->BeginEditorChange({})) {
+    event->ignore();
+    return;
+  }
+  QLineEdit::dropEvent(event);
+  changed_ = true;
+}
+
+void TCellEditor::contextMenuEvent(QContextMenuEvent* event) {
+  // A menu of our own, so that its changing actions pass the gate before they run.
+  const bool editable = !isReadOnly();
+  const bool selected = hasSelectedText();
+  QMenu menu(this);
+  QAction* undo = menu.addAction(QStringLiteral("&Undo"));
+  undo->setEnabled(editable && isUndoAvailable());
+  QAction* redo = menu.addAction(QStringLiteral("&Redo"));
+  redo->setEnabled(editable && isRedoAvailable());
+  menu.addSeparator();
+  QAction* cutAction = menu.addAction(QStringLiteral("Cu&t"));
+  cutAction->setEnabled(editable && selected);
+  QAction* copyAction = menu.addAction(QStringLiteral("&Copy"));
+  copyAction->setEnabled(selected);
+  QAction* pasteAction = menu.addAction(QStringLiteral("&Paste"));
+  pasteAction->setEnabled(editable && !QApplication::clipboard()->text().isEmpty());
+  QAction* deleteAction = menu.addAction(QStringLiteral("Delete"));
+  deleteAction->setEnabled(editable && selected);
+  menu.addSeparator();
+  QAction* selectAllAction = menu.addAction(QStringLiteral("Select All"));
+  selectAllAction->setEnabled(!text().isEmpty());
+
+  QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == nullptr) {
+    return;
+  }
+  if (chosen == copyAction) {
+    copy();
+    return;
+  }
+  if (chosen == selectAllAction) {
+    selectAll();
+    return;
+  }
+  if (!grid_->BeginEditorChange({})) {
+    return;
+  }
+  if (chosen == undo) {
+    QLineEdit::undo();
+  } else if (chosen == redo) {
+    QLineEdit::redo();
+  } else if (chosen == cutAction) {
+    cut();
+  } else if (chosen == pasteAction) {
+    paste();
+  } else if (chosen == deleteAction) {
+    del();
+  }
+  changed_ = true;
+}
+
+void TCellEditor::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  grid_->FocusLeft(event->reason());
+}
+
+}  // namespace controls

@@ -1,0 +1,55 @@
+#pragma once
+// TCellEditor: the grid's one-line editor laid over the current cell.
+//
+// Every way the line edit would change its text (keys, its context menu, undo and redo, a drop,
+// an input-method commit) first passes the grid's gate, TDBGrid::BeginEditorChange, which puts
+// the dataset into edit state through AutoEdit or refuses the change. Text changes that reach
+// the line edit some other way are undone while the dataset is not editing. The keys the grid
+// acts on (Up, Down, the page keys, Esc, Enter, F2, Tab, Insert, Ctrl+Delete) go to the grid.
+#include <QLineEdit>
+
+namespace data {
+class TField;
+}
+
+namespace controls {
+
+class TDBGrid;
+
+class TCellEditor : public QLineEdit {
+ public:
+  // A child of the grid's viewport, hidden until the grid opens it.
+  explicit TCellEditor(TDBGrid* grid);
+
+  // Whether the text was changed since it was last loaded or written into the field.
+  bool Changed() const { return changed_; }
+  void SetChanged(bool changed) { changed_ = changed; }
+
+  // Applies the field's size limit, edit mask, alignment and modifiability.
+  void Configure(const data::TField& field);
+  // Replaces the text and clears the changed mark; the caret and selection stay when the text
+  // is the same, else the whole text is selected.
+  void Load(const QString& text);
+
+  // A key or an input-method event the grid hands over as it opens the editor.
+  void TakeKey(QKeyEvent* event) { keyPressEvent(event); }
+  void TakeInputMethod(QInputMethodEvent* event) { inputMethodEvent(event); }
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool IsGridKey(const QKeyEvent& event) const;
+  // Whether the key would change the text; typed receives the characters it would type.
+  bool ChangesText(const QKeyEvent& event, QString* typed) const;
+
+  TDBGrid* grid_;
+  bool changed_ = false;
+};
+
+}  // namespace controls

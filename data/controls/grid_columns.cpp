@@ -1,0 +1,64 @@
+#include "data/controls/grid_columns.h"
+
+#include <algorithm>
+
+#include "data/field_format.h"
+
+namespace controls {
+
+int ColumnWidthFor(const data::TField& field, const QFontMetrics& metrics) {
+  int byWidth = field.DisplayWidth() * metrics.horizontalAdvance(QLatin1Char('0')) + 4;
+  int byTitle = metrics.horizontalAdvance(QString::fromStdString(field.DisplayLabel())) + 4;
+  return std::max(byWidth, byTitle);
+}
+
+std::vector<TGridColumn> BuildColumns(const data::TDataSet& dataSet, const QFontMetrics& metrics) {
+  std::vector<TGridColumn> columns;
+  columns.reserve(dataSet.FieldCount());
+  for (int i = 0; i < dataSet.FieldCount(); ++i) {
+    data::TField* field = dataSet.Fields(i);
+    columns.push_back({field, ColumnWidthFor(*field, metrics)});
+  }
+  return columns;
+}
+
+int DisplayWidthFor(int pixels, const QFontMetrics& metrics) {
+  const int average = std::max(1, metrics.averageCharWidth());
+  const int overhang = 0;
+  return std::max(0, (pixels + average / 2 - overhang - 3) / average);
+}
+
+bool IsBlobLike(engine::FieldKind kind) { return data::IsBlobKind(kind); }
+
+QString BlobCellText(engine::FieldKind kind, const engine::Value& value) {
+  if (!IsBlobLike(kind)) {
+    return {};
+  }
+  bool hasData = false;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    hasData = !text->empty();
+  } else if (const auto* bytes = std::get_if<engine::Bytes>(&value)) {
+    hasData = !bytes->data.empty();
+  } else {
+    hasData = !engine::isNull(value);
+  }
+  QString name = QString::fromLatin1(engine::fieldKindName(kind));
+  return QLatin1Char('(') + (hasData ? name.toUpper() : name) + QLatin1Char(')');
+}
+
+QString CellText(const data::TDataSet& dataSet, int row, const data::TField& field) {
+  const engine::Value& value = dataSet.BufferValue(row, &field);
+  if (IsBlobLike(field.DataType())) {
+    return BlobCellText(field.DataType(), value);
+  }
+  return QString::fromStdString(data::DisplayTextOf(field.Format(), value));
+}
+
+QString EditorTextOf(const data::TField& field) {
+  if (IsBlobLike(field.DataType())) {
+    return BlobCellText(field.DataType(), field.Value());
+  }
+  return QString::fromStdString(field.EditText());
+}
+
+}  // namespace controls

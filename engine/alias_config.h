@@ -1,0 +1,33 @@
+#pragma once
+// The engine's alias configuration: which folder and driver each alias names.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+struct AliasDefinition {
+  std::string name;            // as written in the configuration
+  std::string driver;          // "sqlite"
+  std::filesystem::path path;  // the alias's folder
+  std::string source;          // the file and line that defined it, for messages
+};
+
+// The configuration file in force: $DBENGINE_CONFIG, else $XDG_CONFIG_HOME/dbengine/aliases.ini
+// (default ~/.config/...), else /etc/dbengine/aliases.ini. Empty when none of the last two exist.
+// A named $DBENGINE_CONFIG is returned even when missing, so that opening it reports the fault.
+std::optional<std::filesystem::path> configFilePath();
+
+// Looks up an alias (without regard to case) in the configuration file in force; throws
+// EngineError for a faulty file (which file, which line, what is wrong) or a faulty definition.
+// Returns nothing when no file defines the alias.
+std::optional<AliasDefinition> findAlias(const std::string& alias);
+
+// The built-in default for STANDARD2: $XDG_DATA_HOME/dbengine/STANDARD2 (default
+// ~/.local/share/...), created and seeded with the sample table on first use.
+AliasDefinition defaultStandard2();
+
+// findAlias, then the built-in default; throws EngineError for an unknown alias.
+AliasDefinition resolveAlias(const std::string& alias);
+
+}  // namespace engine

@@ -1,0 +1,32 @@
+#include "engine/database.h"
+
+#include "engine/engine_error.h"
+#include "engine/paths.h"
+#include "engine/sqlite_table.h"
+#include "engine/text_util.h"
+
+namespace engine {
+
+Database Database::open(const std::string& aliasName) {
+  AliasDefinition alias = resolveAlias(aliasName);
+  return Database(alias.name, alias.path);
+}
+
+Database Database::atFolder(const std::filesystem::path& folder, std::string name) {
+  return Database(name.empty() ? folder.string() : std::move(name), folder);
+}
+
+std::filesystem::path Database::tableFile(const std::string& tableName) const {
+  const std::filesystem::path name(tableName);
+  if (!equalsIgnoringCase(name.extension().string(), ".db") || name.has_parent_path()) {
+    throw EngineError(kErrTableMissing, {{"Not a table name: " + tableName, folder_.string()},
+                                         {"A table is a file in the database folder named with the extension .db.", {}}});
+  }
+  return findFileIgnoringCase(folder_, tableName);
+}
+
+std::unique_ptr<Cursor> Database::openTable(const std::string& tableName, OpenMode mode) const {
+  return openSqliteTable(tableFile(tableName), mode);
+}
+
+}  // namespace engine

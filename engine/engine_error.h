@@ -1,0 +1,54 @@
+#pragma once
+// Errors reported by the engine: a stack of entries, each a message and its context.
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Engine error codes (the engine's own numbering).
+enum ErrorCode : int {
+  kErrNone = 0,
+  kErrInitFailed = 0x2101,
+  kErrConfig = 0x2102,
+  kErrUnknownAlias = 0x2103,
+  kErrNoSuchTable = 0x2104,
+  kErrNotADatabase = 0x2105,
+  kErrTableMissing = 0x2106,
+  kErrRecordLocked = 0x2107,
+  kErrRecordDeleted = 0x2108,
+  kErrKeyViolation = 0x2109,
+  kErrRequired = 0x210A,
+  kErrReadOnly = 0x210B,
+  kErrSql = 0x210C,
+  kErrIo = 0x210D,
+  kErrConstraint = 0x210E,
+};
+
+struct ErrorEntry {
+  std::string message;
+  std::string context;  // the table, file or alias concerned; may be empty
+};
+
+class EngineError : public std::exception {
+ public:
+  EngineError(int code, std::vector<ErrorEntry> entries);
+  EngineError(int code, std::string message, std::string context = {});
+
+  int code() const { return code_; }
+  const std::vector<ErrorEntry>& entries() const { return entries_; }
+  // Each entry's message and context, one per line, each distinct text once;
+  // "Database engine error $%.4x" when there is no text.
+  const std::string& text() const { return text_; }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  int code_;
+  std::vector<ErrorEntry> entries_;
+  std::string text_;
+};
+
+// The error raised when the engine itself cannot start.
+EngineError initializationError(int code);
+
+}  // namespace engine

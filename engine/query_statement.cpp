@@ -1,0 +1,135 @@
+#include "engine/query_statement.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/database.h"
+#include "engine/engine_error.h"
+#include "engine/paths.h"
+#include "engine/row_cursor.h"
+#include "engine/text_util.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a run waits for a writer in another program to finish its transaction.
+constexpr int kBusyTimeoutMs = 2000;
+
+// The unqualified table name in SQLite's "no such table: X", or nothing for any other error.
+std::optional<std::string> missingTableName(sqlite3* db) {
+  constexpr std::string_view kPrefix = "no such table: ";
+  const std::string_view message = sqlite3_errmsg(db);
+  if (message.substr(0, kPrefix.size()) != kPrefix) {
+    return std::nullopt;
+  }
+  const std::string_view name = message.substr(kPrefix.size());
+  if (name.empty() || name.find('.') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(name);
+}
+
+EngineError tableNotFound(const std::string& tableName, const std::string& where) {
+  return EngineError(kErrNoSuchTable, "Table does not exist: " + tableName, where);
+}
+
+}  // namespace
+
+QueryStatement::QueryStatement(const Database& database, std::string sql)
+    : folder_(database.folder()), context_(database.folder().string()), sql_(std::move(sql)) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  connection_ = Connection(db);
+  if (rc != SQLITE_OK) {
+    throw sqliteError(db, rc, context_);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  prepare();
+}
+
+QueryStatement::~QueryStatement() = default;
+
+// Prepares the text as given; each table SQLite does not know is attached from the folder
+// and the text prepared again, until it prepares or a name has no file.
+void QueryStatement::prepare() {
+  sqlite3* db = connection_.get();
+  for (;;) {
+    try {
+      statement_ = Statement(db, sql_, context_);
+    } catch (const EngineError&) {
+      const std::optional<std::string> name = missingTableName(db);
+      if (!name) {
+        throw;
+      }
+      const bool attachedAlready = std::any_of(attached_.begin(), attached_.end(),
+                                               [&](const std::string& a) { return equalsIgnoringCase(a, *name); });
+      const fs::path file = findFileIgnoringCase(folder_, *name + ".db");
+      std::error_code ec;
+      if (!fs::is_regular_file(file, ec)) {
+        throw tableNotFound(*name, context_);
+      }
+      if (attachedAlready) {
+        // The file is there but holds no table of that name.
+        throw tableNotFound(*name, file.string());
+      }
+      attach(*name, file);
+      continue;
+    }
+    break;
+  }
+  if (!statement_) {
+    throw EngineError(kErrSql, "The SQL statement is empty.", context_);
+  }
+}
+
+void QueryStatement::attach(const std::string& tableName, const fs::path& file) {
+  const Statement attach(connection_.get(), "ATTACH ? AS " + quoteIdentifier(tableName), context_);
+  const Value fileName = file.string();
+  StatementRun run(attach, context_);
+  run.bind(1, fileName);
+  run.step();
+  attached_.push_back(tableName);
+}
+
+std::vector<FieldDef> QueryStatement::fieldDefs() const {
+  sqlite3_stmt* stmt = statement_.get();
+  const int count = sqlite3_column_count(stmt);
+  std::vector<FieldDef> defs;
+  defs.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    const char* declared = sqlite3_column_decltype(stmt, i);
+    defs.push_back(fieldDefFromDeclaration(name != nullptr ? name : "", declared != nullptr ? declared : ""));
+  }
+  return defs;
+}
+
+std::unique_ptr<Cursor> QueryStatement::open() {
+  if (sqlite3_column_count(statement_.get()) == 0) {
+    throw EngineError(kErrSql, "The SQL statement returns no result set.", context_);
+  }
+  ++executions_;
+  StatementRun run(statement_, context_);
+  std::optional<Row> row;
+  if (run.step()) {
+    const int count = sqlite3_column_count(statement_.get());
+    row.emplace();
+    row->reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      row->push_back(run.column(i));
+    }
+  }
+  // Read after the step: a schema change elsewhere may have re-prepared the statement.
+  return std::make_unique<RowCursor>(fieldDefs(), std::move(row));
+}
+
+void QueryStatement::execute() {
+  ++executions_;
+  StatementRun run(statement_, context_);
+  while (run.step()) {
+  }
+}
+
+}  // namespace engine

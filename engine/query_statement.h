@@ -1,0 +1,62 @@
+#pragma once
+// An SQL statement prepared once on a database and run many times.
+//
+// The statement runs on a connection of its own. Its unqualified table names are resolved to
+// the ".db" files of the database's folder: a name that SQLite does not know is looked up as
+// a file whose stem matches it without regard to case, attached under that name, and the
+// statement prepared again. The text itself reaches SQLite unchanged.
+//
+// Every run resets the statement before it returns, so no read transaction stays open between
+// runs and an open query never blocks a writer in this or another process.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursor.h"
+#include "engine/field_def.h"
+#include "engine/sqlite_statement.h"
+
+namespace engine {
+
+class Database;
+
+class QueryStatement {
+ public:
+  // Prepares `sql` on a fresh connection, attaching the folder's table files it names.
+  // Throws EngineError: a table no file stands for (kErrNoSuchTable), or SQLite's own error.
+  QueryStatement(const Database& database, std::string sql);
+  ~QueryStatement();
+  QueryStatement(const QueryStatement&) = delete;
+  QueryStatement& operator=(const QueryStatement&) = delete;
+
+  const std::string& sql() const { return sql_; }
+  // The table names attached so far, as the statement spells them.
+  const std::vector<std::string>& attachedTables() const { return attached_; }
+
+  // Runs the statement, copies its first row (if any) and resets it; the cursor is a
+  // read-only result of that one row. Throws EngineError when the statement returns no
+  // columns (it is not run then) or when the run fails.
+  std::unique_ptr<Cursor> open();
+  // Runs the statement to completion, keeping nothing of its rows; throws EngineError.
+  void execute();
+
+  // How many times this statement has been run, by open() or execute().
+  std::uint64_t executions() const { return executions_; }
+
+ private:
+  void prepare();
+  void attach(const std::string& tableName, const std::filesystem::path& file);
+  std::vector<FieldDef> fieldDefs() const;
+
+  std::filesystem::path folder_;
+  std::string context_;  // the folder, for messages
+  std::string sql_;
+  Connection connection_;
+  Statement statement_;
+  std::vector<std::string> attached_;
+  std::uint64_t executions_ = 0;
+};
+
+}  // namespace engine

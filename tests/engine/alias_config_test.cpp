@@ -1,0 +1,164 @@
+#include "engine/alias_config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/engine_error.h"
+#include "engine_test_support.h"
+#include "support/sqlite_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test::engineErrorOf;
+using engine_test::expectError;
+using engine_test::ScopedEnv;
+
+void writeFile(const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << content;
+}
+
+// Every lookup starts from a private home: its own XDG folders and no DBENGINE_CONFIG.
+class AliasConfig : public testing::Test {
+ protected:
+  fs::path userConfig() const { return root_ / "config" / "dbengine" / "aliases.ini"; }
+  fs::path dataHome() const { return root_ / "data"; }
+  fs::path standard2Table() const { return dataHome() / "dbengine" / "STANDARD2" / "Almazi.db"; }
+  void skipIfSystemConfig() {
+    if (fs::exists("/etc/dbengine/aliases.ini")) {
+      GTEST_SKIP() << "/etc/dbengine/aliases.ini exists on this machine";
+    }
+  }
+
+  testing_support::TempDir root_;
+  ScopedEnv env_{{"HOME", (root_ / "home").string()},
+                 {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                 {"XDG_DATA_HOME", dataHome().string()},
+                 {"DBENGINE_CONFIG", std::nullopt}};
+};
+
+TEST_F(AliasConfig, NamedFileComesBeforeTheUserFile) {
+  fs::create_directories(root_ / "a");
+  fs::create_directories(root_ / "b");
+  writeFile(userConfig(), "[DB]\npath = " + (root_ / "a").string() + "\n");
+  EXPECT_EQ(engine::configFilePath(), userConfig());
+  EXPECT_EQ(engine::findAlias("DB")->path, root_ / "a");
+
+  const fs::path named = root_ / "named.ini";
+  writeFile(named, "[DB]\npath = " + (root_ / "b").string() + "\n");
+  ScopedEnv config{{"DBENGINE_CONFIG", named.string()}};
+  EXPECT_EQ(engine::configFilePath(), named);
+  EXPECT_EQ(engine::findAlias("DB")->path, root_ / "b");
+}
+
+TEST_F(AliasConfig, NoFileMeansNoAliases) {
+  skipIfSystemConfig();
+  EXPECT_FALSE(engine::configFilePath().has_value());
+  EXPECT_FALSE(engine::findAlias("DB").has_value());
+}
+
+TEST_F(AliasConfig, ReadsSectionsWithoutRegardToCase) {
+  fs::create_directories(userConfig().parent_path() / "tables");
+  fs::create_directories(root_ / "other");
+  writeFile(userConfig(),
+            "; aliases\n"
+            "# of this machine\n"
+            "\n"
+            "[Other]\n"
+            "path = " + (root_ / "other").string() + "\n"
+            "  [MyDb]  \n"
+            "  Path =  tables  \n"
+            "DRIVER = SQLite\n");
+  std::optional<engine::AliasDefinition> def = engine::findAlias("mydb");
+  ASSERT_TRUE(def.has_value());
+  EXPECT_EQ(def->name, "MyDb");
+  EXPECT_EQ(def->driver, "sqlite");
+  EXPECT_EQ(def->path, userConfig().parent_path() / "tables");  // relative to the file's folder
+  EXPECT_EQ(def->source, userConfig().string() + ", line 6");
+  EXPECT_EQ(engine::findAlias("OTHER")->path, root_ / "other");
+  EXPECT_FALSE(engine::findAlias("third").has_value());
+}
+
+struct ConfigFault {
+  const char* name;
+  std::optional<std::string> content;  // nothing: the named file does not exist
+  int line;                            // 0: the fault concerns the whole file
+  const char* what;
+};
+
+class AliasConfigFault : public AliasConfig, public testing::WithParamInterface<ConfigFault> {};
+
+TEST_P(AliasConfigFault, NamesFileLineAndFault) {
+  const ConfigFault& c = GetParam();
+  const fs::path file = root_ / "cfg" / "aliases.ini";
+  fs::create_directories(root_ / "cfg" / "existing");
+  if (c.content) {
+    writeFile(file, *c.content);
+  }
+  ScopedEnv config{{"DBENGINE_CONFIG", file.string()}};
+  std::vector<std::string> fragments{file.string(), c.what};
+  if (c.line > 0) {
+    fragments.push_back(file.string() + ", line " + std::to_string(c.line));
+  }
+  expectError(engineErrorOf([] { engine::resolveAlias("DB"); }), engine::kErrConfig, fragments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AliasConfigFault,
+    testing::Values(ConfigFault{"MissingNamedFile", std::nullopt, 0, "Cannot read"},
+                    ConfigFault{"NeitherSectionNorKey", "[DB]\npath = existing\njust words\n", 3, "Syntax error"},
+                    ConfigFault{"KeyBeforeSection", "# first\npath = existing\n[DB]\n", 2, "before any"},
+                    ConfigFault{"EmptySectionName", "[ ]\npath = existing\n", 1, "names no alias"},
+                    ConfigFault{"NoPath", "\n[DB]\ndriver = sqlite\n", 2, "has no path"},
+                    ConfigFault{"PathMissing", "[DB]\npath = missing\n", 2, "not a folder"},
+                    ConfigFault{"PathIsAFile", "[DB]\n\npath = aliases.ini\n", 3, "not a folder"},
+                    ConfigFault{"UnknownDriver", "[DB]\npath = existing\ndriver = paradox\n", 3, "unknown driver: \"paradox\""},
+                    ConfigFault{"DefinedTwice", "[DB]\npath = existing\n[db]\npath = existing\n", 3, "defined twice"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AliasConfig, UnknownAliasSaysWhereToDefineIt) {
+  skipIfSystemConfig();
+  expectError(engineErrorOf([] { engine::resolveAlias("NOPE"); }), engine::kErrUnknownAlias,
+              {"Unknown database alias: NOPE", userConfig().string()});
+
+  const fs::path named = root_ / "named.ini";
+  writeFile(named, "[DB]\npath = .\n");
+  ScopedEnv config{{"DBENGINE_CONFIG", named.string()}};
+  expectError(engineErrorOf([] { engine::resolveAlias("NOPE"); }), engine::kErrUnknownAlias,
+              {"Unknown database alias: NOPE", named.string()});
+}
+
+TEST_F(AliasConfig, DefaultStandard2IsSeededOnlyWhenItsTableIsMissing) {
+  skipIfSystemConfig();
+  engine::AliasDefinition def = engine::resolveAlias("Standard2");
+  EXPECT_EQ(def.path, standard2Table().parent_path());
+  EXPECT_EQ(testing_support::QueryText(standard2Table(), "SELECT count(*) FROM ALMAZI"), "44");
+
+  testing_support::ExecSql(standard2Table(), "DELETE FROM ALMAZI WHERE ID > 1");
+  engine::resolveAlias("STANDARD2");
+  EXPECT_EQ(testing_support::QueryText(standard2Table(), "SELECT count(*) FROM ALMAZI"), "1");
+
+  fs::remove(standard2Table());
+  engine::resolveAlias("STANDARD2");
+  EXPECT_EQ(testing_support::QueryText(standard2Table(), "SELECT count(*) FROM ALMAZI"), "44");
+}
+
+TEST_F(AliasConfig, ConfiguredStandard2ReplacesTheDefault) {
+  fs::create_directories(root_ / "mine");
+  writeFile(userConfig(), "[standard2]\npath = " + (root_ / "mine").string() + "\n");
+  EXPECT_EQ(engine::resolveAlias("STANDARD2").path, root_ / "mine");
+  EXPECT_FALSE(fs::exists(dataHome()));
+}
+
+TEST_F(AliasConfig, DefaultFolderThatCannotBeCreatedIsReported) {
+  skipIfSystemConfig();
+  writeFile(root_ / "plain-file", "");
+  ScopedEnv data{{"XDG_DATA_HOME", (root_ / "plain-file").string()}};
+  expectError(engineErrorOf([] { engine::resolveAlias("STANDARD2"); }), engine::kErrIo,
+              {(root_ / "plain-file" / "dbengine" / "STANDARD2").string(), userConfig().string()});
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "engine/record_lock.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/database.h"
+#include "engine_test_support.h"
+#include "support/sqlite_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::RecordKey;
+using engine_test::engineErrorOf;
+using engine_test::expectError;
+
+struct LockedTable {
+  const char* name;
+  const char* sql;  // creates table T
+  RecordKey key;
+  RecordKey otherKey;
+};
+
+const LockedTable kLockedTables[] = {
+    {"IntegerKey", "CREATE TABLE T(ID INTEGER PRIMARY KEY, V TEXT)", {std::int64_t{3}}, {std::int64_t{4}}},
+    {"TextKey", "CREATE TABLE T(A TEXT, B INT, PRIMARY KEY (A, B))", {std::string("x"), std::int64_t{-1}},
+     {std::string("x"), std::int64_t{1}}},
+};
+
+class LockFixture : public testing::Test {
+ protected:
+  void create(const LockedTable& t) { testing_support::ExecSql(file_, t.sql); }
+  std::unique_ptr<engine::Cursor> open() const { return engine::Database::atFolder(dir_.path()).openTable("T.db"); }
+  void expectLocked(engine::Cursor& cursor, const RecordKey& key) const {
+    expectError(engineErrorOf([&] { cursor.lock(key); }), engine::kErrRecordLocked,
+                {"Record locked by another user.", file_.string()});
+  }
+
+  testing_support::TempDir dir_;
+  fs::path file_ = dir_ / "T.db";
+};
+
+class RecordLock : public LockFixture, public testing::WithParamInterface<LockedTable> {};
+
+TEST_P(RecordLock, SecondCursorInTheSameProcessConflicts) {
+  const LockedTable& t = GetParam();
+  create(t);
+  auto a = open();
+  auto b = open();
+  a->lock(t.key);
+  a->lock(t.key);  // taking a held lock again is harmless
+  EXPECT_TRUE(fs::exists(dir_ / "T.db.lck"));
+  expectLocked(*b, t.key);
+  b->lock(t.otherKey);
+  expectLocked(*a, t.otherKey);
+
+  a->unlock(t.key);
+  b->lock(t.key);
+  b.reset();  // closing the cursor releases its locks
+  a->lock(t.key);
+  a->lock(t.otherKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RecordLock, testing::ValuesIn(kLockedTables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Ending {
+  const char* name;
+  bool kill;  // SIGKILL instead of a normal exit
+};
+
+class RecordLockAcrossProcesses : public LockFixture, public testing::WithParamInterface<Ending> {};
+
+// Kills and reaps the child when the test stops early.
+struct ChildGuard {
+  pid_t pid;
+  ~ChildGuard() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// The child takes the lock and says so through a pipe; the parent must find the lock held
+// until the child is gone, whether it exits or is killed.
+TEST_P(RecordLockAcrossProcesses, LockHeldUntilTheProcessEnds) {
+  const LockedTable& t = kLockedTables[1];
+  create(t);
+  int locked[2];
+  int release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(locked[0]);
+    close(release[1]);
+    char c = 'L';
+    std::unique_ptr<engine::Cursor> cursor;
+    try {
+      cursor = open();
+      cursor->lock(t.key);
+    } catch (...) {
+      c = 'E';
+    }
+    char ignored = 0;
+    const bool told = write(locked[1], &c, 1) == 1;
+    (void)!read(release[0], &ignored, 1);
+    _exit(told ? 0 : 2);
+  }
+  ChildGuard guard{child};
+  close(locked[1]);
+  close(release[0]);
+  char c = 0;
+  ASSERT_EQ(read(locked[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+
+  auto cursor = open();
+  expectLocked(*cursor, t.key);
+  cursor->lock(t.otherKey);
+
+  if (GetParam().kill) {
+    kill(child, SIGKILL);
+  } else {
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  guard.pid = 0;
+  EXPECT_TRUE(GetParam().kill ? WIFSIGNALED(status) : (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+  cursor->lock(t.key);
+  close(locked[0]);
+  close(release[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RecordLockAcrossProcesses, testing::Values(Ending{"Exit", false}, Ending{"Killed", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LockOffset, IntegerKeysAreTheirOwnByteAndOthersStableHashes) {
+  EXPECT_EQ(engine::lockOffset({std::int64_t{0}}), 0);
+  EXPECT_EQ(engine::lockOffset({std::int64_t{123456789}}), 123456789);
+  const off_t text = engine::lockOffset({std::string("Hope")});
+  EXPECT_EQ(text, engine::lockOffset({std::string("Hope")}));
+  EXPECT_NE(text, engine::lockOffset({std::string("Hop"), std::string("e")}));
+  for (const RecordKey& key : {RecordKey{std::int64_t{-1}}, RecordKey{2.5}, RecordKey{std::string("x"), std::int64_t{1}}}) {
+    const off_t offset = engine::lockOffset(key);
+    EXPECT_GE(offset, 0);
+    EXPECT_LT(offset, off_t{1} << 62);
+  }
+}
+
+}  // namespace
