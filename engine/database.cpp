@@ -19,7 +19,7 @@ Database Database::atFolder(const std::filesystem::path& folder, std::string nam
 std::filesystem::path Database::tableFile(const std::string& tableName) const {
   const std::filesystem::path name(tableName);
   if (!equalsIgnoringCase(name.extension().string(), ".db") || name.has_parent_path()) {
-    throw EngineError(kErrTableMissing, {{"Not a table name: " + tableName, folder_.string()},
+    throw EngineError(kErrTableMissing, {{"Not a table name: " + tableName, (folder_ / name).string()},
                                          {"A table is a file in the database folder named with the extension .db.", {}}});
   }
   return findFileIgnoringCase(folder_, tableName);

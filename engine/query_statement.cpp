@@ -93,17 +93,23 @@ void QueryStatement::attach(const std::string& tableName, const fs::path& file) 
   attached_.push_back(tableName);
 }
 
-std::vector<FieldDef> QueryStatement::fieldDefs() const {
+const std::shared_ptr<const std::vector<FieldDef>>& QueryStatement::fieldDefs() {
   sqlite3_stmt* stmt = statement_.get();
+  const int prepareCount = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (fields_ != nullptr && prepareCount == fieldsPrepareCount_) {
+    return fields_;
+  }
   const int count = sqlite3_column_count(stmt);
-  std::vector<FieldDef> defs;
-  defs.reserve(static_cast<size_t>(count));
+  auto defs = std::make_shared<std::vector<FieldDef>>();
+  defs->reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const char* name = sqlite3_column_name(stmt, i);
     const char* declared = sqlite3_column_decltype(stmt, i);
-    defs.push_back(fieldDefFromDeclaration(name != nullptr ? name : "", declared != nullptr ? declared : ""));
+    defs->push_back(fieldDefFromDeclaration(name != nullptr ? name : "", declared != nullptr ? declared : ""));
   }
-  return defs;
+  fields_ = std::move(defs);
+  fieldsPrepareCount_ = prepareCount;
+  return fields_;
 }
 
 std::unique_ptr<Cursor> QueryStatement::open() {

@@ -48,7 +48,8 @@ class QueryStatement {
  private:
   void prepare();
   void attach(const std::string& tableName, const std::filesystem::path& file);
-  std::vector<FieldDef> fieldDefs() const;
+  // The result's fields, read again only after SQLite has re-prepared the statement.
+  const std::shared_ptr<const std::vector<FieldDef>>& fieldDefs();
 
   std::filesystem::path folder_;
   std::string context_;  // the folder, for messages
@@ -56,6 +57,8 @@ class QueryStatement {
   Connection connection_;
   Statement statement_;
   std::vector<std::string> attached_;
+  std::shared_ptr<const std::vector<FieldDef>> fields_;
+  int fieldsPrepareCount_ = -1;  // SQLite's re-prepare count when fields_ was read
   std::uint64_t executions_ = 0;
 };
 

@@ -13,9 +13,11 @@ namespace {
 
 }  // namespace
 
-RowCursor::RowCursor(std::vector<FieldDef> fields, std::optional<Row> row) : fields_(std::move(fields)) {
+RowCursor::RowCursor(std::shared_ptr<const std::vector<FieldDef>> fields, std::optional<Row> row)
+    : fields_(std::move(fields)) {
+  assert(fields_ != nullptr);
   if (row) {
-    assert(row->size() == fields_.size());
+    assert(row->size() == fields_->size());
     // The one record's key only tells it apart from no record at all.
     record_ = Record{RecordKey{std::int64_t{1}}, std::move(*row), 0};
   }

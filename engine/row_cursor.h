@@ -1,6 +1,7 @@
 #pragma once
 // A read-only cursor over at most one record held in memory: the result of a query as it was
 // copied when the query ran. It neither numbers its records nor reads the engine again.
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -10,10 +11,11 @@ namespace engine {
 
 class RowCursor : public Cursor {
  public:
-  // `row`, when given, holds one value per field.
-  RowCursor(std::vector<FieldDef> fields, std::optional<Row> row);
+  // `row`, when given, holds one value per field. The fields are shared with the statement
+  // that made the row, which runs often and keeps them while its columns stay the same.
+  RowCursor(std::shared_ptr<const std::vector<FieldDef>> fields, std::optional<Row> row);
 
-  const std::vector<FieldDef>& fields() const override { return fields_; }
+  const std::vector<FieldDef>& fields() const override { return *fields_; }
   bool canModify() const override { return false; }
   bool numbersRecords() const override { return false; }
   std::int64_t recordCount() override { return record_ ? 1 : 0; }
@@ -37,7 +39,7 @@ class RowCursor : public Cursor {
  private:
   std::vector<Record> held(int n) const;
 
-  std::vector<FieldDef> fields_;
+  std::shared_ptr<const std::vector<FieldDef>> fields_;
   std::optional<Record> record_;
 };
 

@@ -42,36 +42,20 @@ EngineError sqliteError(sqlite3* db, int rc, const std::string& context) {
   }
 }
 
-Connection& Connection::operator=(Connection&& other) noexcept {
-  if (this != &other) {
-    sqlite3_close_v2(db_);
-    db_ = other.db_;
-    other.db_ = nullptr;
-  }
-  return *this;
-}
-
 void Connection::exec(const char* sql, const std::string& context) const {
-  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    throw sqliteError(db_, rc, context);
+    throw sqliteError(db_.get(), rc, context);
   }
 }
 
 Statement::Statement(sqlite3* db, const std::string& sql, const std::string& context) {
-  const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  stmt_.reset(stmt);
   if (rc != SQLITE_OK) {
     throw sqliteError(db, rc, context);
   }
-}
-
-Statement& Statement::operator=(Statement&& other) noexcept {
-  if (this != &other) {
-    sqlite3_finalize(stmt_);
-    stmt_ = other.stmt_;
-    other.stmt_ = nullptr;
-  }
-  return *this;
 }
 
 StatementRun::StatementRun(const Statement& statement, const std::string& context)
@@ -91,11 +75,11 @@ int StatementRun::bind(int index, const Value& value) {
   } else if (const auto* d = std::get_if<double>(&value)) {
     rc = sqlite3_bind_double(stmt_, index, *d);
   } else if (const auto* s = std::get_if<std::string>(&value)) {
-    rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
+    rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   } else if (const auto* b = std::get_if<Bytes>(&value)) {
     // An empty blob bound from a null pointer would read as NULL.
     rc = b->data.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                         : sqlite3_bind_blob64(stmt_, index, b->data.data(), b->data.size(), SQLITE_STATIC);
+                         : sqlite3_bind_blob64(stmt_, index, b->data.data(), b->data.size(), SQLITE_TRANSIENT);
   } else {
     rc = sqlite3_bind_null(stmt_, index);
   }
@@ -131,7 +115,7 @@ Value StatementRun::column(int i) const {
       return sqlite3_column_double(stmt_, i);
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-      return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
+      return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
     }
     case SQLITE_BLOB: {
       const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, i));

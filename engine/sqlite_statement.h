@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,16 @@ class Connection {
  public:
   Connection() = default;
   explicit Connection(sqlite3* db) : db_(db) {}
-  ~Connection() { sqlite3_close_v2(db_); }
-  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
-  Connection& operator=(Connection&& other) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
 
-  sqlite3* get() const { return db_; }
+  sqlite3* get() const { return db_.get(); }
   // Runs SQL that returns nothing of interest; throws sqliteError.
   void exec(const char* sql, const std::string& context) const;
 
  private:
-  sqlite3* db_ = nullptr;
+  struct Close {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  std::unique_ptr<sqlite3, Close> db_;
 };
 
 class Statement {
@@ -43,21 +42,19 @@ class Statement {
   Statement() = default;
   // Prepares `sql` for repeated use; throws sqliteError.
   Statement(sqlite3* db, const std::string& sql, const std::string& context);
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
-  Statement& operator=(Statement&& other) noexcept;
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
 
   explicit operator bool() const { return stmt_ != nullptr; }
-  sqlite3_stmt* get() const { return stmt_; }
+  sqlite3_stmt* get() const { return stmt_.get(); }
 
  private:
-  sqlite3_stmt* stmt_ = nullptr;
+  struct Finalize {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+  };
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
 };
 
-// One execution of a prepared statement. Bound text and blobs are not copied: they must
-// outlive the run, which holds because the run ends (and clears its bindings) first.
+// One execution of a prepared statement. Bound text and blobs are copied, so a bound value
+// may be a temporary.
 class StatementRun {
  public:
   StatementRun(const Statement& statement, const std::string& context);

@@ -51,7 +51,7 @@ class SqliteTable final : public Cursor {
   Record update(const Record& old, const Row& values) override;
   bool remove(const Record& record) override;
 
-  void refresh() override { count_ = countOf(count_stmt_, nullptr); }
+  void refresh() override { count_ = countOf(countAll_, nullptr); }
 
  private:
   Statement prepare(const std::string& sql) const { return Statement(db_.get(), sql, context_); }
@@ -75,7 +75,7 @@ class SqliteTable final : public Cursor {
   RecordLocks locks_;
 
   Statement first_, last_, after_, before_, read_, atRecNo_;
-  Statement count_stmt_, countBelow_, countUpTo_;
+  Statement countAll_, countBelow_, countUpTo_;  // all records, those before a key, up to it
   Statement update_, remove_, begin_, commit_, rollback_;
   std::map<std::vector<bool>, Statement> inserts_;  // by the columns given values
 };
@@ -94,7 +94,7 @@ SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema
   before_ = prepare(schema_.select(schema_.whereKey("<") + " " + desc + " LIMIT ?"));
   read_ = prepare(schema_.select(schema_.whereKey("=")));
   atRecNo_ = prepare(schema_.select(asc + " LIMIT 1 OFFSET ?"));
-  count_stmt_ = prepare("SELECT count(*) FROM " + quoteIdentifier(schema_.name));
+  countAll_ = prepare("SELECT count(*) FROM " + quoteIdentifier(schema_.name));
   countBelow_ = prepare(schema_.countWhereKey("<"));
   countUpTo_ = prepare(schema_.countWhereKey("<="));
   if (!readOnly_) {
@@ -214,6 +214,8 @@ std::vector<Record> SqliteTable::before(const Record& anchor, int n) {
   return rows;
 }
 
+// The record comes unnumbered (recNo 0): its rank would cost a count, and the caller already
+// knows the number of the record it reads again.
 std::optional<Record> SqliteTable::read(const RecordKey& key) {
   std::vector<Record> rows = fetch(read_, &key, -1);
   if (rows.empty()) {
@@ -325,6 +327,7 @@ Record SqliteTable::update(const Record& old, const Row& values) {
     while (run.step()) {
     }
   });
+  // Same key, same place: the caller's number stands (0 when it had none).
   stored.recNo = stored.key == old.key ? old.recNo : numberOf(stored.key);
   return stored;
 }
@@ -359,10 +362,10 @@ int openConnection(const fs::path& file, bool readOnly, Connection& db) {
   return rc;
 }
 
-// Garbage fails at the first read of the schema (or at the open): report it as a file that is
-// not a table, unless the failure says something more useful (busy, unreadable).
+// Garbage fails at the open or the first read of the schema: report a generic SQL failure there
+// as a file that is not a table; the other errors (busy, unreadable, no such table) say more.
 [[noreturn]] void rethrowOpenFailure(const EngineError& e, const std::string& context) {
-  if (e.code() == kErrNoSuchTable || e.code() == kErrRecordLocked || e.code() == kErrIo) {
+  if (e.code() != kErrSql && e.code() != kErrNotADatabase) {
     throw e;
   }
   std::vector<ErrorEntry> entries{{"The file is not a database table.", context}};

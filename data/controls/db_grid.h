@@ -87,6 +87,7 @@ class TDBGrid : public QAbstractScrollArea {
   void wheelEvent(QWheelEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
  private:

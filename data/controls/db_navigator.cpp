@@ -128,12 +128,11 @@ void TDBNavigator::EditingChanged() {
 void TDBNavigator::resizeEvent(QResizeEvent* event) {
   // The width is a whole number of equal button shares; a remainder is given back.
   const int share = width() / kNavigateBtnCount;
-  if (share * kNavigateBtnCount != width()) {
-    resize(share * kNavigateBtnCount, height());
-    return;
-  }
   for (int i = 0; i < kNavigateBtnCount; ++i) {
     buttons_[i]->setGeometry(i * share, 0, share, height());
+  }
+  if (share * kNavigateBtnCount != width()) {
+    resize(share * kNavigateBtnCount, height());
   }
   QWidget::resizeEvent(event);
 }

@@ -1,33 +1,32 @@
-// The record navigator on real table files, driven by real mouse events.
+// The record navigator beside the grid, on real table files, driven by real mouse events.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QLineEdit>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QWindow>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/controls/confirm_dialog.h"
 #include "data/controls/db_navigator.h"
-#include "data/exceptions.h"
-#include "data/dataset_fixture.h"
-#include "support/test_application.h"
+#include "data/data_link.h"
+#include "grid_fixture.h"
 
 using controls::TDBNavigator;
 using controls::TNavButton;
 using controls::TNavigateBtn;
 using data::TDataSetState;
-using testing_support::TableFixture;
+using grid_testing::Clicks;
+using grid_testing::GridWindow;
+using grid_testing::ModalAnswer;
+using grid_testing::Presses;
 using testing_support::TestApplication;
 
 namespace {
@@ -39,93 +38,50 @@ TNavigateBtn ButtonOfLetter(char letter) {
   return static_cast<TNavigateBtn>(std::string(kLetters).find(letter));
 }
 
-// A window holding a line edit above the navigator, bound to a table T(ID, NAME). A plain link
-// asks the dataset to hold ten records, as the window's grid does.
-class Bench {
+// The window's controls: the grid with the navigator beneath it (attached in that order, as in
+// the main window) and a line edit standing for the other controls. The grid has the focus.
+class NavWindow : public GridWindow {
  public:
-  explicit Bench(int rows, bool readOnly = false) : fixture(rows) {
-    rowsHeld.SetDataSource(&fixture.source());
-    rowsHeld.SetBufferCount(10);
-    if (readOnly) {
-      std::filesystem::permissions(fixture.file(), std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::group_read |
-                                                       std::filesystem::perms::others_read);
+  enum class Access { ReadWrite, ReadOnly };
+
+  explicit NavWindow(int rows, Access access = Access::ReadWrite) : GridWindow(rows) {
+    if (access == Access::ReadOnly) {
+      table.Close();
+      std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+      table.Open();
     }
-    auto* layout = new QVBoxLayout(&window);
-    edit = new QLineEdit(&window);
-    navigator = new TDBNavigator(&window);
-    layout->addWidget(edit);
-    layout->addWidget(navigator);
-    navigator->SetDataSource(&fixture.source());
-    window.show();
-    fixture.table().Open();
-    TestApplication::TakeErrors();
+    navigator = new TDBNavigator(window.get());
+    window->layout()->addWidget(navigator);
+    navigator->SetDataSource(&source);
+    QTest::qWait(0);  // lays the navigator out
   }
 
-  data::TTable& table() { return fixture.table(); }
-  TNavButton* button(TNavigateBtn b) { return navigator->Button(b); }
-  std::string id() { return table().FieldByName("ID")->DisplayText(); }
-  std::string fileCount() { return fixture.fileValue("SELECT count(*) FROM T"); }
-
+  TNavButton* button(TNavigateBtn b) const { return navigator->Button(b); }
   void click(TNavigateBtn b) { QTest::mouseClick(button(b), Qt::LeftButton); }
+  // Navigator clicks by letter, and 'd' for Down in the grid.
+  void run(const char* steps) {
+    for (const char* s = steps; *s != '\0'; ++s) {
+      if (*s == 'd') {
+        Key(Qt::Key_Down);
+      } else {
+        ASSERT_TRUE(button(ButtonOfLetter(*s))->isEnabled()) << "step " << *s;
+        click(ButtonOfLetter(*s));
+      }
+    }
+  }
 
   // A letter for every enabled button, a dot for every disabled one.
-  std::string enabled() {
+  std::string enabled() const {
     std::string out;
     for (int i = 0; i < controls::kNavigateBtnCount; ++i) {
-      out += navigator->Button(static_cast<TNavigateBtn>(i))->isEnabled() ? kLetters[i] : '.';
+      out += button(static_cast<TNavigateBtn>(i))->isEnabled() ? kLetters[i] : '.';
     }
     return out;
   }
 
-  TableFixture fixture;
-  data::TDataLink rowsHeld;
-  QWidget window;
-  QLineEdit* edit = nullptr;
   TDBNavigator* navigator = nullptr;
 };
-
-// Answers the next modal message box with a key once it is up; records what it showed.
-struct DialogAnswer {
-  QString title, text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QString defaultText;
-  QRect frame;
-  bool seen = false;
-
-  explicit DialogAnswer(std::function<void(QMessageBox*)> answer) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, answer] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || !box->isVisible()) {
-        return;
-      }
-      poll->deleteLater();
-      poll->stop();
-      seen = true;
-      title = box->windowTitle();
-      text = box->text();
-      icon = box->icon();
-      defaultText = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
-      frame = box->frameGeometry();
-      answer(box);
-    });
-    poll->start(5);
-  }
-};
-
-std::function<void(QMessageBox*)> PressKey(Qt::Key key) {
-  return [key](QMessageBox* box) { QTest::keyClick(box, key); };
-}
-std::function<void(QMessageBox*)> ClickButton(const char* text) {
-  return [text](QMessageBox* box) {
-    for (QAbstractButton* b : box->buttons()) {
-      if (b->text() == QLatin1String(text)) {
-        QTest::mouseClick(b, Qt::LeftButton);
-      }
-    }
-  };
-}
 
 // Records the time of every move that a client hears, from its construction on.
 class MoveClock : public data::TDataLink {
@@ -150,9 +106,8 @@ class MoveClock : public data::TDataLink {
 struct EnableCase {
   const char* name;
   int rows;
-  bool readOnly;
-  // Navigator clicks by letter, and 'a' for an Append (what the grid's Down does).
-  const char* steps;
+  NavWindow::Access access;
+  const char* steps;  // as NavWindow::run takes them
   const char* expected;
 };
 
@@ -160,89 +115,85 @@ class NavigatorEnabled : public ::testing::TestWithParam<EnableCase> {};
 
 TEST_P(NavigatorEnabled, FollowsTheDatasetFlags) {
   const EnableCase& c = GetParam();
-  Bench bench(c.rows, c.readOnly);
-  for (const char* s = c.steps; *s != '\0'; ++s) {
-    if (*s == 'a') {
-      bench.table().Append();
-    } else {
-      ASSERT_TRUE(bench.button(ButtonOfLetter(*s))->isEnabled()) << "step " << *s;
-      bench.click(ButtonOfLetter(*s));
-    }
-  }
-  EXPECT_EQ(bench.enabled(), c.expected);
+  NavWindow w(c.rows, c.access);
+  w.run(c.steps);
+  EXPECT_EQ(w.enabled(), c.expected);
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
+constexpr auto kRW = NavWindow::Access::ReadWrite;
+constexpr auto kRO = NavWindow::Access::ReadOnly;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NavigatorEnabled,
-    ::testing::Values(
-        EnableCase{"AfterOpening", 3, false, "", "..NLIDE..R"},
-        EnableCase{"AfterLast", 3, false, "L", "FP..IDE..R"},
-        EnableCase{"AfterFirst", 3, false, "NF", "..NLIDE..R"},
-        EnableCase{"NextThenPriorKeepsFirstEnabled", 3, false, "NP", "FPNLIDE..R"},
-        EnableCase{"PriorOnceMoreOnTheFirst", 3, false, "NPP", "..NLIDE..R"},
-        EnableCase{"ArrivingOnTheLastByNext", 3, false, "NN", "FPNLIDE..R"},
-        EnableCase{"NextOnTheLast", 3, false, "NNN", "FP..IDE..R"},
-        EnableCase{"OneRecord", 1, false, "", "..NLIDE..R"},
-        EnableCase{"OneRecordNext", 1, false, "N", "FP..IDE..R"},
-        EnableCase{"OneRecordNextPrior", 1, false, "NP", "..NLIDE..R"},
-        EnableCase{"OneRecordNextFirst", 1, false, "NF", "..NLIDE..R"},
-        EnableCase{"Empty", 0, false, "", "....I.E..R"},
-        EnableCase{"EmptyEditInserts", 0, false, "E", "....I..SCR"},
-        EnableCase{"EmptyInsert", 0, false, "I", "....I..SCR"},
-        EnableCase{"EmptyInsertCancel", 0, false, "IC", "....I.E..R"},
-        EnableCase{"EmptyAppend", 0, false, "a", "FP..ID.SCR"},
-        EnableCase{"EmptyAppendCancel", 0, false, "aC", "....I.E..R"},
-        EnableCase{"ReadOnly", 3, true, "", "..NL......"},
-        EnableCase{"ReadOnlyLast", 3, true, "L", "FP........"},
-        EnableCase{"RefreshAfterOpening", 3, false, "R", "FPNLIDE..R"},
-        EnableCase{"LastEdit", 3, false, "LE", "FP..ID.SCR"},
-        EnableCase{"LastEditPost", 3, false, "LES", "FPNLIDE..R"},
-        EnableCase{"LastEditCancel", 3, false, "LEC", "FPNLIDE..R"},
-        EnableCase{"InsertKeepsTheFlags", 3, false, "I", "..NLID.SCR"},
-        EnableCase{"Append", 3, false, "a", "FP..ID.SCR"},
-        EnableCase{"AppendCancel", 3, false, "aC", "FPNLIDE..R"}),
+    ::testing::Values(EnableCase{"AfterOpening", 3, kRW, "", "..NLIDE..R"},
+                      EnableCase{"AfterLast", 3, kRW, "L", "FP..IDE..R"},
+                      EnableCase{"AfterFirst", 3, kRW, "NF", "..NLIDE..R"},
+                      EnableCase{"NextThenPriorKeepsFirstEnabled", 3, kRW, "NP", "FPNLIDE..R"},
+                      EnableCase{"PriorOnceMoreOnTheFirst", 3, kRW, "NPP", "..NLIDE..R"},
+                      EnableCase{"ArrivingOnTheLastByNext", 3, kRW, "NN", "FPNLIDE..R"},
+                      EnableCase{"NextOnTheLast", 3, kRW, "NNN", "FP..IDE..R"},
+                      EnableCase{"OneRecord", 1, kRW, "", "..NLIDE..R"},
+                      EnableCase{"OneRecordNext", 1, kRW, "N", "FP..IDE..R"},
+                      EnableCase{"OneRecordNextPrior", 1, kRW, "NP", "..NLIDE..R"},
+                      EnableCase{"OneRecordNextFirst", 1, kRW, "NF", "..NLIDE..R"},
+                      EnableCase{"Empty", 0, kRW, "", "....I.E..R"},
+                      EnableCase{"EmptyEditInserts", 0, kRW, "E", "....I..SCR"},
+                      EnableCase{"EmptyInsertKeepsBofAndEof", 0, kRW, "I", "....I..SCR"},
+                      EnableCase{"EmptyInsertCancel", 0, kRW, "IC", "....I.E..R"},
+                      EnableCase{"EmptyDownAppends", 0, kRW, "d", "FP..ID.SCR"},
+                      EnableCase{"EmptyDownCancel", 0, kRW, "dC", "....I.E..R"},
+                      EnableCase{"ReadOnly", 3, kRO, "", "..NL......"},
+                      EnableCase{"ReadOnlyLast", 3, kRO, "L", "FP........"},
+                      EnableCase{"RefreshAfterOpening", 3, kRW, "R", "FPNLIDE..R"},
+                      EnableCase{"LastEdit", 3, kRW, "LE", "FP..ID.SCR"},
+                      EnableCase{"LastEditPost", 3, kRW, "LES", "FPNLIDE..R"},
+                      EnableCase{"LastEditCancel", 3, kRW, "LEC", "FPNLIDE..R"},
+                      EnableCase{"InsertKeepsTheFlags", 3, kRW, "I", "..NLID.SCR"},
+                      EnableCase{"DownOnTheLastAppends", 3, kRW, "Ld", "FP..ID.SCR"},
+                      EnableCase{"AppendCancel", 3, kRW, "LdC", "FPNLIDE..R"}),
     [](const ::testing::TestParamInfo<EnableCase>& info) { return std::string(info.param.name); });
 
 TEST(Navigator, AllDisabledWhenDisabledClosedOrUnbound) {
-  Bench bench(3);
-  bench.click(TNavigateBtn::nbNext);
-  bench.navigator->setEnabled(false);
-  EXPECT_EQ(bench.enabled(), "..........");
-  bench.navigator->setEnabled(true);
-  EXPECT_EQ(bench.enabled(), "FPNLIDE..R");
+  NavWindow w(3);
+  w.click(TNavigateBtn::nbNext);
+  w.navigator->setEnabled(false);
+  EXPECT_EQ(w.enabled(), "..........");
+  w.navigator->setEnabled(true);
+  EXPECT_EQ(w.enabled(), "FPNLIDE..R");
 
-  bench.table().Close();
-  EXPECT_EQ(bench.enabled(), "..........");
-  bench.table().Open();
-  EXPECT_EQ(bench.enabled(), "..NLIDE..R");
+  w.table.Close();
+  EXPECT_EQ(w.enabled(), "..........");
+  w.table.Open();
+  EXPECT_EQ(w.enabled(), "..NLIDE..R");
 
-  bench.navigator->SetDataSource(nullptr);
-  EXPECT_EQ(bench.enabled(), "..........");
-  bench.navigator->BtnClick(TNavigateBtn::nbNext);  // no dataset: nothing happens
-  EXPECT_EQ(bench.id(), "1");
-  bench.navigator->SetDataSource(&bench.fixture.source());
-  EXPECT_EQ(bench.enabled(), "..NLIDE..R");
+  w.navigator->SetDataSource(nullptr);
+  EXPECT_EQ(w.enabled(), "..........");
+  w.navigator->BtnClick(TNavigateBtn::nbNext);  // no dataset: nothing happens
+  EXPECT_EQ(w.Id(), "1");
+  w.navigator->SetDataSource(&w.source);
+  EXPECT_EQ(w.enabled(), "..NLIDE..R");
 }
 
 TEST(Navigator, ButtonsFollowTheStateAFailedPostLeft) {
-  Bench bench(3);
-  bench.click(TNavigateBtn::nbInsert);
-  bench.table().FieldByName("ID")->SetEditText("2");  // a duplicate key
-  bench.click(TNavigateBtn::nbPost);
+  NavWindow w(3);
+  w.click(TNavigateBtn::nbInsert);
+  w.table.FieldByName("ID")->SetEditText("2");  // a duplicate key
+  w.table.FieldByName("NAME")->SetEditText("dup");
+  w.click(TNavigateBtn::nbPost);
   EXPECT_EQ(TestApplication::TakeErrors().size(), 1U);
-  EXPECT_EQ(bench.table().State(), TDataSetState::dsInsert);
-  EXPECT_EQ(bench.enabled(), "..NLID.SCR");
-  bench.click(TNavigateBtn::nbCancel);
-  EXPECT_EQ(bench.enabled(), "FPNLIDE..R");
-  EXPECT_EQ(bench.fileCount(), "3");
+  EXPECT_EQ(w.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(w.enabled(), "..NLID.SCR");
+  w.click(TNavigateBtn::nbCancel);
+  EXPECT_EQ(w.enabled(), "FPNLIDE..R");
+  EXPECT_EQ(w.FileCount(), "3");
 }
 
 // ---- Clicks ----
 
 TEST(Navigator, ReleaseOffTheButtonDoesNothing) {
-  Bench bench(3);
-  TNavButton* next = bench.button(TNavigateBtn::nbNext);
+  NavWindow w(3);
+  TNavButton* next = w.button(TNavigateBtn::nbNext);
   const QPoint inside = next->rect().center();
   const QPoint outside(next->width() + 5, inside.y());
 
@@ -251,7 +202,7 @@ TEST(Navigator, ReleaseOffTheButtonDoesNothing) {
   QTest::mouseMove(next, outside);
   EXPECT_FALSE(next->IsDown()) << "shown raised while the pointer is off";
   QTest::mouseRelease(next, Qt::LeftButton, {}, outside);
-  EXPECT_EQ(bench.id(), "1");
+  EXPECT_EQ(w.Id(), "1");
 
   // Off and back on again: the release there clicks.
   QTest::mousePress(next, Qt::LeftButton, {}, inside);
@@ -259,42 +210,58 @@ TEST(Navigator, ReleaseOffTheButtonDoesNothing) {
   QTest::mouseMove(next, inside);
   EXPECT_TRUE(next->IsDown());
   QTest::mouseRelease(next, Qt::LeftButton, {}, inside);
-  EXPECT_EQ(bench.id(), "2");
+  EXPECT_EQ(w.Id(), "2");
   EXPECT_FALSE(next->IsDown());
 
   // Only the left button clicks.
   QTest::mouseClick(next, Qt::RightButton);
-  EXPECT_EQ(bench.id(), "2");
+  EXPECT_EQ(w.Id(), "2");
+}
+
+TEST(Navigator, PressOnOneButtonReleaseOnItsNeighbourClicksNeither) {
+  NavWindow w(3);
+  QWindow* window = w.window->windowHandle();
+  auto at = [&](TNavigateBtn b) { return w.button(b)->mapTo(w.window.get(), w.button(b)->rect().center()); };
+  QTest::mousePress(window, Qt::LeftButton, {}, at(TNavigateBtn::nbNext));
+  QTest::mouseMove(window, at(TNavigateBtn::nbLast));
+  EXPECT_FALSE(w.button(TNavigateBtn::nbNext)->IsDown());
+  EXPECT_FALSE(w.button(TNavigateBtn::nbLast)->IsDown());
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at(TNavigateBtn::nbLast));
+  EXPECT_EQ(w.Id(), "1");
+  EXPECT_EQ(w.enabled(), "..NLIDE..R");
+
+  QTest::mouseClick(window, Qt::LeftButton, {}, at(TNavigateBtn::nbLast));
+  EXPECT_EQ(w.Id(), "3");
 }
 
 TEST(Navigator, ClicksNeverTakeTheFocus) {
-  Bench bench(3);
-  bench.window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&bench.window));
-  bench.edit->setFocus();
-  ASSERT_TRUE(bench.edit->hasFocus());
-  for (char letter : std::string("NLFIC")) {
-    bench.click(ButtonOfLetter(letter));
-    EXPECT_TRUE(bench.edit->hasFocus()) << "after " << letter;
+  NavWindow w(3);
+  for (QWidget* focused : {static_cast<QWidget*>(w.grid), static_cast<QWidget*>(w.memo)}) {
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+    for (char letter : std::string("NLFIC")) {
+      w.click(ButtonOfLetter(letter));
+      EXPECT_TRUE(focused->hasFocus()) << "after " << letter;
+    }
   }
-  // Not a tab stop either: Tab from the edit does not land on the navigator.
-  QTest::keyClick(bench.edit, Qt::Key_Tab);
+  // Not a tab stop either: Tab from the memo goes on to the grid.
+  QTest::keyClick(w.memo, Qt::Key_Tab);
   QWidget* focus = QApplication::focusWidget();
-  EXPECT_TRUE(focus == nullptr || (focus != bench.navigator && !bench.navigator->isAncestorOf(focus)));
+  EXPECT_TRUE(focus == w.grid || w.grid->isAncestorOf(focus));
 }
 
 TEST(Navigator, ButtonsShareTheWidthInTens) {
-  Bench bench(3);
+  NavWindow w(3);
   struct Case {
     QSize asked, got;
   } cases[] = {{{240, 25}, {240, 25}}, {{245, 25}, {240, 25}}, {{299, 30}, {290, 30}}, {{100, 10}, {200, 18}}};
-  bench.window.layout()->removeWidget(bench.navigator);
+  w.window->layout()->removeWidget(w.navigator);
   for (const Case& c : cases) {
-    bench.navigator->resize(c.asked);
-    EXPECT_EQ(bench.navigator->size(), c.got) << c.asked.width();
+    w.navigator->resize(c.asked);
+    EXPECT_EQ(w.navigator->size(), c.got) << c.asked.width();
     const int share = c.got.width() / 10;
     for (int i = 0; i < 10; ++i) {
-      EXPECT_EQ(bench.button(static_cast<TNavigateBtn>(i))->geometry(), QRect(i * share, 0, share, c.got.height()));
+      EXPECT_EQ(w.button(static_cast<TNavigateBtn>(i))->geometry(), QRect(i * share, 0, share, c.got.height()));
     }
   }
 }
@@ -303,56 +270,43 @@ TEST(Navigator, ButtonsShareTheWidthInTens) {
 
 struct DeleteCase {
   const char* name;
-  const char* steps;  // as in EnableCase, before the Delete click
+  const char* steps;  // before the Delete click, as NavWindow::run takes them
   std::function<void(QMessageBox*)> answer;
-  const char* fileCount;  // rows in the file afterwards
   const char* currentId;
   const char* remaining;  // the IDs left in the file
+  TDataSetState state;
 };
 
 class NavigatorDelete : public ::testing::TestWithParam<DeleteCase> {};
 
 TEST_P(NavigatorDelete, AsksThenDeletesUnlessCancelled) {
   const DeleteCase& c = GetParam();
-  Bench bench(3);
-  for (const char* s = c.steps; *s != '\0'; ++s) {
-    if (*s == 'a') {
-      bench.table().Append();
-    } else {
-      bench.click(ButtonOfLetter(*s));
-    }
-  }
-  DialogAnswer dialog(c.answer);
-  bench.click(TNavigateBtn::nbDelete);
-  EXPECT_TRUE(dialog.seen);
-  EXPECT_EQ(dialog.text, "Delete record?");
-  EXPECT_EQ(bench.fileCount(), c.fileCount);
-  EXPECT_EQ(bench.fixture.fileValue("SELECT group_concat(ID) FROM (SELECT ID FROM T ORDER BY ID)"), c.remaining);
-  EXPECT_EQ(bench.table().State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(bench.id(), c.currentId);
+  NavWindow w(3);
+  w.run(c.steps);
+  ModalAnswer dialog(c.answer);
+  w.click(TNavigateBtn::nbDelete);
+  EXPECT_EQ(dialog.shown, "Delete record?");
+  EXPECT_EQ(w.FileValue("SELECT group_concat(ID) FROM (SELECT ID FROM T ORDER BY ID)"), c.remaining);
+  EXPECT_EQ(w.State(), c.state);
+  EXPECT_EQ(w.Id(), c.currentId);
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NavigatorDelete,
-    ::testing::Values(DeleteCase{"OkDeletes", "N", PressKey(Qt::Key_Return), "2", "3", "1,3"},
-                      DeleteCase{"OkButtonDeletesTheLast", "L", ClickButton("OK"), "2", "2", "1,2"},
-                      DeleteCase{"CancelKeepsIt", "N", ClickButton("Cancel"), "3", "2", "1,2,3"},
-                      DeleteCase{"EscKeepsIt", "N", PressKey(Qt::Key_Escape), "3", "2", "1,2,3"},
-                      DeleteCase{"OkOnAnUntouchedAppendCancelsIt", "a", PressKey(Qt::Key_Return), "3", "3",
-                                 "1,2,3"},
-                      DeleteCase{"OkOnAnInsertionCancelsIt", "NI", PressKey(Qt::Key_Return), "3", "2", "1,2,3"}),
+    ::testing::Values(
+        DeleteCase{"OkDeletes", "N", Presses(Qt::Key_Return), "3", "1,3", TDataSetState::dsBrowse},
+        DeleteCase{"OkButtonDeletesTheLast", "L", Clicks("OK"), "2", "1,2", TDataSetState::dsBrowse},
+        DeleteCase{"CancelKeepsIt", "N", Clicks("Cancel"), "2", "1,2,3", TDataSetState::dsBrowse},
+        DeleteCase{"EscKeepsIt", "N", Presses(Qt::Key_Escape), "2", "1,2,3", TDataSetState::dsBrowse},
+        DeleteCase{"OkOnAnUntouchedAppendCancelsIt", "Ld", Presses(Qt::Key_Return), "3", "1,2,3",
+                   TDataSetState::dsBrowse},
+        DeleteCase{"CancelOnAnAppendKeepsInserting", "Ld", Presses(Qt::Key_Escape), "", "1,2,3",
+                   TDataSetState::dsInsert},
+        DeleteCase{"OkOnAnInsertionCancelsIt", "NI", Presses(Qt::Key_Return), "2", "1,2,3",
+                   TDataSetState::dsBrowse},
+        DeleteCase{"OkInEditDropsTheChange", "NE", Presses(Qt::Key_Return), "3", "1,3", TDataSetState::dsBrowse}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
-
-TEST(Navigator, CancelInTheDialogKeepsAnInsertionGoing) {
-  Bench bench(3);
-  bench.table().Append();
-  DialogAnswer dialog(PressKey(Qt::Key_Escape));
-  bench.click(TNavigateBtn::nbDelete);
-  EXPECT_TRUE(dialog.seen);
-  EXPECT_EQ(bench.table().State(), TDataSetState::dsInsert);
-  EXPECT_EQ(bench.enabled(), "FP..ID.SCR");
-}
 
 TEST(ConfirmDialog, IsTheConfirmQuestionCentredOnTheScreen) {
   QWidget owner;
@@ -361,62 +315,71 @@ TEST(ConfirmDialog, IsTheConfirmQuestionCentredOnTheScreen) {
   struct Case {
     std::function<void(QMessageBox*)> answer;
     bool result;
-  } cases[] = {{PressKey(Qt::Key_Return), true},
-               {ClickButton("OK"), true},
-               {ClickButton("Cancel"), false},
-               {PressKey(Qt::Key_Escape), false},
+  } cases[] = {{Presses(Qt::Key_Return), true},
+               {Clicks("OK"), true},
+               {Clicks("Cancel"), false},
+               {Presses(Qt::Key_Escape), false},
                {[](QMessageBox* box) { box->close(); }, false}};
   for (const Case& c : cases) {
-    DialogAnswer dialog(c.answer);
+    QMessageBox* seen = nullptr;
+    ModalAnswer dialog([&](QMessageBox* box) {
+      seen = box;
+      EXPECT_EQ(box->windowTitle(), "Confirm");
+      EXPECT_EQ(box->icon(), QMessageBox::Question);
+      ASSERT_NE(box->defaultButton(), nullptr);
+      EXPECT_EQ(box->defaultButton()->text(), "OK");
+      const QPoint centre = owner.screen()->availableGeometry().center();
+      EXPECT_LE((box->frameGeometry().center() - centre).manhattanLength(), 2);
+      c.answer(box);
+    });
     EXPECT_EQ(controls::ConfirmDelete(&owner), c.result);
-    ASSERT_TRUE(dialog.seen);
-    EXPECT_EQ(dialog.title, "Confirm");
-    EXPECT_EQ(dialog.text, "Delete record?");
-    EXPECT_EQ(dialog.icon, QMessageBox::Question);
-    EXPECT_EQ(dialog.defaultText, "OK");
-    const QPoint centre = owner.screen()->availableGeometry().center();
-    EXPECT_LE((dialog.frame.center() - centre).manhattanLength(), 2);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(dialog.shown, "Delete record?");
+  }
+}
+
+// ---- Typing in the grid ----
+
+TEST(NavigatorWithGrid, PostTakesTheTextBeingTypedAndCancelRestoresIt) {
+  for (bool post : {true, false}) {
+    NavWindow w(3);
+    w.grid->SetSelectedIndex(grid_testing::kName);
+    w.Key(Qt::Key_F2);
+    w.Key(Qt::Key_End);
+    w.Type("xy");
+    ASSERT_TRUE(w.grid->EditorMode());
+    EXPECT_EQ(w.enabled(), "..NLID.SCR") << "typing starts an edit";
+
+    w.click(post ? TNavigateBtn::nbPost : TNavigateBtn::nbCancel);
+    EXPECT_TRUE(TestApplication::TakeErrors().empty());
+    EXPECT_EQ(w.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(w.FileValue("SELECT NAME FROM T WHERE ID=1"), post ? "R1xy" : "R1");
+    EXPECT_EQ(w.Text(grid_testing::kName), post ? "R1xy" : "R1");
+    EXPECT_EQ(QApplication::focusWidget(), w.Editor()) << "the editor kept the focus";
+    EXPECT_EQ(w.enabled(), "FPNLIDE..R");
   }
 }
 
 // ---- Prior and Next repeat while held ----
 
-namespace {
-
-// True when every move came no earlier than the repeat timing allows: 400 ms after the press,
-// then 100 ms apart, and no more of them than fit into the time held.
-::testing::AssertionResult FollowsRepeatTiming(const std::vector<qint64>& moves, qint64 heldMs) {
-  for (size_t k = 0; k < moves.size(); ++k) {
-    const qint64 earliest = TNavButton::kRepeatDelayMs + TNavButton::kRepeatIntervalMs * static_cast<qint64>(k);
-    if (moves[k] < earliest - 1) {
-      return ::testing::AssertionFailure() << "move " << k << " at " << moves[k] << " ms, before " << earliest;
-    }
-  }
-  const qint64 fit = heldMs < TNavButton::kRepeatDelayMs
-                         ? 0
-                         : 1 + (heldMs - TNavButton::kRepeatDelayMs) / TNavButton::kRepeatIntervalMs;
-  if (static_cast<qint64>(moves.size()) > fit) {
-    return ::testing::AssertionFailure() << moves.size() << " moves in " << heldMs << " ms";
-  }
-  return ::testing::AssertionSuccess();
-}
-
-}  // namespace
-
 TEST(NavigatorRepeat, HeldNextMovesAt400ThenEvery100AndOnceMoreOnRelease) {
-  Bench bench(20);
-  TNavButton* next = bench.button(TNavigateBtn::nbNext);
-  MoveClock clock(&bench.fixture.source());
-  QElapsedTimer held;
-  held.start();
+  // Timer ticks never come early, but a busy machine may make one late by a few milliseconds.
+  constexpr qint64 kLateBy = 60;
+  NavWindow w(20);
+  TNavButton* next = w.button(TNavigateBtn::nbNext);
+  MoveClock clock(&w.source);
   QTest::mousePress(next, Qt::LeftButton);
   QTest::qWait(370);
   EXPECT_TRUE(clock.moves.empty()) << "nothing before 400 ms";
-  QTest::qWait(400 + 3 * 100 + 50 - 370);
-  std::vector<qint64> repeated = clock.moves;
-  EXPECT_TRUE(FollowsRepeatTiming(repeated, held.elapsed()));
-  EXPECT_GE(repeated.size(), 2U);
-  EXPECT_EQ(bench.id(), std::to_string(1 + repeated.size()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clock.moves.size() >= 6; }, 2000));
+  const std::vector<qint64> repeated = clock.moves;
+  EXPECT_GE(repeated[0], 400 - 1);
+  EXPECT_LE(repeated[0], 400 + kLateBy);
+  for (size_t k = 1; k < repeated.size(); ++k) {
+    EXPECT_GE(repeated[k] - repeated[0], 100 * static_cast<qint64>(k) - 1) << "move " << k;
+  }
+  EXPECT_LE(repeated[5] - repeated[0], 500 + kLateBy);
+  EXPECT_EQ(w.Id(), std::to_string(1 + repeated.size()));
 
   QTest::mouseRelease(next, Qt::LeftButton);
   EXPECT_EQ(clock.moves.size(), repeated.size() + 1) << "the release is the ordinary click";
@@ -426,21 +389,21 @@ TEST(NavigatorRepeat, HeldNextMovesAt400ThenEvery100AndOnceMoreOnRelease) {
 }
 
 TEST(NavigatorRepeat, HeldPriorRepeatsToo) {
-  Bench bench(20);
-  bench.click(TNavigateBtn::nbLast);
-  MoveClock clock(&bench.fixture.source());
-  QTest::mousePress(bench.button(TNavigateBtn::nbPrior), Qt::LeftButton);
+  NavWindow w(20);
+  w.click(TNavigateBtn::nbLast);
+  MoveClock clock(&w.source);
+  QTest::mousePress(w.button(TNavigateBtn::nbPrior), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return clock.moves.size() >= 2; }, 2000));
-  QTest::mouseMove(bench.button(TNavigateBtn::nbPrior), QPoint(-5, 5));
-  QTest::mouseRelease(bench.button(TNavigateBtn::nbPrior), Qt::LeftButton, {}, QPoint(-5, 5));
-  EXPECT_EQ(bench.id(), std::to_string(20 - static_cast<int>(clock.moves.size())));
+  QTest::mouseMove(w.button(TNavigateBtn::nbPrior), QPoint(-5, 5));
+  QTest::mouseRelease(w.button(TNavigateBtn::nbPrior), Qt::LeftButton, {}, QPoint(-5, 5));
+  EXPECT_EQ(w.Id(), std::to_string(20 - static_cast<int>(clock.moves.size())));
 }
 
 TEST(NavigatorRepeat, PausesWhileThePointerIsOff) {
-  Bench bench(20);
-  TNavButton* next = bench.button(TNavigateBtn::nbNext);
+  NavWindow w(20);
+  TNavButton* next = w.button(TNavigateBtn::nbNext);
   const QPoint outside(next->width() + 5, 5);
-  MoveClock clock(&bench.fixture.source());
+  MoveClock clock(&w.source);
   QTest::mousePress(next, Qt::LeftButton);
   QTest::mouseMove(next, outside);
   QTest::qWait(650);
@@ -455,36 +418,37 @@ TEST(NavigatorRepeat, PausesWhileThePointerIsOff) {
 }
 
 TEST(NavigatorRepeat, StopsByItselfAtEof) {
-  Bench bench(3);
-  TNavButton* next = bench.button(TNavigateBtn::nbNext);
+  NavWindow w(3);
+  TNavButton* next = w.button(TNavigateBtn::nbNext);
   QTest::mousePress(next, Qt::LeftButton);
   // Moves at 400 and 500 ms reach the last record; the one at 600 ms finds none and sets EOF.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !next->isEnabled(); }, 1500));
   EXPECT_FALSE(next->IsRepeating());
   EXPECT_FALSE(next->IsDown());
-  EXPECT_EQ(bench.id(), "3");
-  EXPECT_TRUE(bench.table().Eof());
+  EXPECT_EQ(w.Id(), "3");
+  EXPECT_TRUE(w.table.Eof());
   QTest::mouseRelease(next, Qt::LeftButton);  // reaches a disabled button: ignored
-  EXPECT_EQ(bench.enabled(), "FP..IDE..R");
+  EXPECT_EQ(w.enabled(), "FP..IDE..R");
 
   // Nothing is left stuck: after First a plain click moves again.
-  bench.click(TNavigateBtn::nbFirst);
-  bench.click(TNavigateBtn::nbNext);
-  EXPECT_EQ(bench.id(), "2");
+  w.click(TNavigateBtn::nbFirst);
+  w.click(TNavigateBtn::nbNext);
+  EXPECT_EQ(w.Id(), "2");
   EXPECT_FALSE(next->IsDown());
 }
 
 TEST(NavigatorRepeat, AnErrorStopsTheRepeat) {
-  Bench bench(3);
-  bench.click(TNavigateBtn::nbInsert);
-  bench.table().FieldByName("ID")->SetEditText("2");  // a duplicate key
-  TNavButton* next = bench.button(TNavigateBtn::nbNext);
+  NavWindow w(3);
+  w.click(TNavigateBtn::nbInsert);
+  w.table.FieldByName("ID")->SetEditText("2");  // a duplicate key
+  w.table.FieldByName("NAME")->SetEditText("dup");
+  TNavButton* next = w.button(TNavigateBtn::nbNext);
   QTest::mousePress(next, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([] { return !TestApplication::errors().empty(); }, 1500));
   EXPECT_FALSE(next->IsRepeating());
   QTest::qWait(250);
   QTest::mouseRelease(next, Qt::LeftButton);
   EXPECT_EQ(TestApplication::TakeErrors().size(), 1U) << "no further tries, and no click on release";
-  EXPECT_EQ(bench.table().State(), TDataSetState::dsInsert);
-  EXPECT_EQ(bench.enabled(), "..NLID.SCR");
+  EXPECT_EQ(w.table.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(w.enabled(), "..NLID.SCR");
 }

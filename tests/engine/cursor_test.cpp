@@ -246,6 +246,19 @@ TEST_F(CursorWrites, ChangesAreDurableWhenTheCallReturns) {
   EXPECT_FALSE(fs::exists(dir_ / "T.db-wal"));
 }
 
+// Waits out the busy timeout (five seconds) once, then reports the table as busy.
+TEST_F(CursorWrites, WriteWhileAnotherProgramWritesReportsABusyTable) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  expectError(engineErrorOf([&] { cursor_->insert(values(40, "forty")); }), engine::kErrRecordLocked,
+              {"busy in another program", "Try again", file_.string()});
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(cursor_->recordCount(), 3);
+  EXPECT_EQ(cursor_->insert(values(40, "forty")).recNo, 4);
+}
+
 // After every call another connection can take the whole file at once: no statement of the
 // cursor was left stepped and no transaction open.
 TEST_F(CursorWrites, NoCallLeavesTheFileLocked) {

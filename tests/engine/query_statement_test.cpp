@@ -197,6 +197,19 @@ TEST(QueryStatement, RunsLeaveNoReadOpenAndCountThemselves) {
   EXPECT_EQ(FirstRow(statement), (engine::Row{std::int64_t{1}, std::string("N1"), std::int64_t{1900}}));
 }
 
+TEST(QueryStatement, TheResultFollowsAChangeOfTheTableMadeElsewhere) {
+  TempDir dir;
+  WriteAlmazi(dir / "Almazi.db", {"1900"});
+  QueryStatement statement(Database::atFolder(dir.path()), kQuery);
+  EXPECT_EQ(statement.open()->fields().size(), 3u);
+  ExecSql(dir / "Almazi.db", "ALTER TABLE ALMAZI ADD COLUMN NOTE VARCHAR(5) DEFAULT 'n'");
+  std::unique_ptr<engine::Cursor> cursor = statement.open();
+  ASSERT_EQ(cursor->fields().size(), 4u);
+  EXPECT_EQ(cursor->fields()[3].name, "NOTE");
+  EXPECT_EQ(cursor->fields()[3].size, 5);
+  EXPECT_EQ(cursor->first(1).at(0).values.at(3), engine::Value(std::string("n")));
+}
+
 TEST(QueryStatement, ExecuteRunsACommandThatOpenRefuses) {
   TempDir dir;
   WriteAlmazi(dir / "Almazi.db", {"1900", "1700"});

@@ -1,0 +1,104 @@
+#include "app/Unit1.h"
+
+#include <QScreen>
+#include <array>
+
+#include "app/form1_description.h"
+#include "app/form_scroll_area.h"
+#include "app/std_controls.h"
+#include "data/controls/db_grid.h"
+#include "data/controls/db_navigator.h"
+#include "data/data_source.h"
+#include "data/query.h"
+#include "data/table.h"
+
+namespace app {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+struct THandlerEntry {
+  std::string_view name;
+  void (TForm1::*method)(QObject*);
+};
+
+constexpr std::array kHandlers = {
+    THandlerEntry{"Button1Click", &TForm1::Button1Click},
+    THandlerEntry{"Button2Click", &TForm1::Button2Click},
+    THandlerEntry{"Button3Click", &TForm1::Button3Click},
+};
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), scrollArea_(new TFormScrollArea(this)) {
+  try {
+    TFormReader reader(Form1Description(), *this, *scrollArea_, owned_,
+                       [this](std::string_view name) { return Handler(name); });
+    reader.CreateComponents();
+    DBGrid1 = reader.Find<controls::TDBGrid>("DBGrid1");
+    Panel1 = reader.Find<TPanel>("Panel1");
+    Panel2 = reader.Find<TPanel>("Panel2");
+    Table1 = reader.Find<data::TTable>("Table1");
+    DBNavigator1 = reader.Find<controls::TDBNavigator>("DBNavigator1");
+    DataSource1 = reader.Find<data::TDataSource>("DataSource1");
+    Query1 = reader.Find<data::TQuery>("Query1");
+    Memo1 = reader.Find<TMemo>("Memo1");
+    Button1 = reader.Find<TButton>("Button1");
+    Button2 = reader.Find<TButton>("Button2");
+    Button3 = reader.Find<TButton>("Button3");
+    reader.ResolveLinks();
+    reader.AdaptLayout(qRound(screen()->logicalDotsPerInch()));
+    reader.OpenDatasets();
+    create();
+    // Qt would give the first activation's focus to the first focusable child of the window.
+    DBGrid1->setFocus(Qt::ActiveWindowFocusReason);
+  } catch (...) {
+    DestroyComponents();
+    throw;
+  }
+}
+
+TForm1::~TForm1() { DestroyComponents(); }
+
+void TForm1::Button1Click(QObject* /*Sender*/) {}
+
+void TForm1::Button2Click(QObject* /*Sender*/) {}
+
+void TForm1::Button3Click(QObject* /*Sender*/) { Query1->ExecSQL(); }
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scrollArea_->setGeometry(rect());
+}
+
+TNotifyEvent TForm1::Handler(std::string_view name) {
+  for (const THandlerEntry& entry : kHandlers) {
+    if (entry.name == name) {
+      return [this, method = entry.method](QObject* sender) { (this->*method)(sender); };
+    }
+  }
+  return {};
+}
+
+// Children follow their parents in creation order, so the reverse order destroys every
+// control's children, the last first, before the control itself.
+void TForm1::DestroyComponents() {
+  while (!owned_.controls.empty()) {
+    delete owned_.controls.back().data();
+    owned_.controls.pop_back();
+  }
+  DBGrid1 = nullptr;
+  Panel1 = Panel2 = nullptr;
+  DBNavigator1 = nullptr;
+  Memo1 = nullptr;
+  Button1 = Button2 = Button3 = nullptr;
+  while (!owned_.components.empty()) {
+    owned_.components.pop_back();
+  }
+  Table1 = nullptr;
+  DataSource1 = nullptr;
+  Query1 = nullptr;
+}
+
+}  // namespace app

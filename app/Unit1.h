@@ -1,0 +1,71 @@
+#pragma once
+// Unit1: the main window TForm1, read from its stored description, and its click handlers.
+#include <QWidget>
+
+#include "app/form_reader.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace controls {
+class TDBGrid;
+class TDBNavigator;
+}  // namespace controls
+
+namespace data {
+class TDataSource;
+class TQuery;
+class TTable;
+}  // namespace data
+
+namespace app {
+
+class TFormScrollArea;
+class TPanel;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  controls::TDBGrid* DBGrid1 = nullptr;
+  TPanel* Panel1 = nullptr;
+  TPanel* Panel2 = nullptr;
+  data::TTable* Table1 = nullptr;
+  controls::TDBNavigator* DBNavigator1 = nullptr;
+  data::TDataSource* DataSource1 = nullptr;
+  data::TQuery* Query1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+
+  void Button1Click(QObject* Sender);
+  void Button2Click(QObject* Sender);
+  void Button3Click(QObject* Sender);
+
+  // Reads Form1Description(): creates the components, resolves their links, adapts the layout
+  // to the screen, opens Table1 then Query1, and creates the window, still hidden, with the
+  // focus set to go to the grid when it is first activated. A failure destroys what was
+  // created (as the destructor does) and propagates.
+  explicit TForm1(QWidget* parent = nullptr);
+  // Destroys the controls, the last child first, then Query1, DataSource1 and Table1; an edit
+  // still open in Table1 is dropped.
+  ~TForm1() override;
+
+  // The scroll area that holds the client area, for its scroll bars.
+  TFormScrollArea* ScrollArea() const { return scrollArea_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  TNotifyEvent Handler(std::string_view name);
+  void DestroyComponents();
+
+  TFormScrollArea* scrollArea_;
+  TOwnedComponents owned_;
+};
+
+// The main window, set while it is created and cleared when that fails.
+extern TForm1* Form1;
+
+}  // namespace app

@@ -1,0 +1,9 @@
+#pragma once
+// The stored description of the main window Form1.
+#include "app/form_description.h"
+
+namespace app {
+
+const TFormDescription& Form1Description();
+
+}  // namespace app

@@ -1,0 +1,126 @@
+// The grid's scroll bars and wheel. The vertical bar ranges over the record numbers when the
+// dataset numbers its records, else it has five positions (0 at BOF, 4 at EOF, 2 elsewhere);
+// the horizontal bar picks the leftmost column shown.
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "data/controls/db_grid.h"
+#include "data/dataset.h"
+
+namespace controls {
+
+int TDBGrid::VerticalPosition() const {
+  data::TDataSet* ds = DataSet();
+  if (ds == nullptr) {
+    return 0;
+  }
+  if (ds->IsSequenced()) {
+    // Left in place while a record is inserted: it has no number yet.
+    if (ds->State() == data::TDataSetState::dsInsert || ds->RecNo() < 1) {
+      return verticalScrollBar()->value();
+    }
+    return static_cast<int>(std::min<std::int64_t>(ds->RecNo(), std::max<std::int64_t>(1, ds->RecordCount())));
+  }
+  return ds->Bof() ? 0 : ds->Eof() ? 4 : 2;
+}
+
+void TDBGrid::UpdateScrollBars() {
+  QScrollBar* vertical = verticalScrollBar();
+  data::TDataSet* ds = DataSet();
+  if (ds == nullptr) {
+    vertical->setRange(0, 0);
+  } else if (ds->IsSequenced()) {
+    const std::int64_t count = std::max<std::int64_t>(1, ds->RecordCount());
+    vertical->setRange(1, static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
+    vertical->setPageStep(VisibleRowCount());
+    vertical->setSingleStep(1);
+    vertical->setValue(VerticalPosition());
+  } else {
+    vertical->setRange(0, 4);
+    vertical->setPageStep(1);
+    vertical->setSingleStep(1);
+    vertical->setValue(VerticalPosition());
+  }
+  QScrollBar* horizontal = horizontalScrollBar();
+  horizontal->setRange(0, geometry_.MaxLeftColumn());
+  horizontal->setPageStep(1);
+  horizontal->setValue(leftColumn_);
+}
+
+void TDBGrid::VerticalAction(int action) {
+  data::TDataSet* ds = DataSet();
+  if (ds == nullptr) {
+    return;
+  }
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+      ds->MoveBy(-CurrentRow() - 1);  // the record just above the topmost row
+      break;
+    case QAbstractSlider::SliderSingleStepAdd:
+      ds->MoveBy(std::max(1, ds->RecordsHeld()) - CurrentRow());  // just below the bottommost
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      ds->MoveBy(-VisibleRowCount());
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      ds->MoveBy(VisibleRowCount());
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      ds->First();
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      ds->Last();
+      break;
+    case QAbstractSlider::SliderMove:
+      return;  // dragging the thumb moves nothing until it is released
+    default:
+      break;
+  }
+  // The bar shows where the dataset is, not where the action would have put the thumb.
+  verticalScrollBar()->setSliderPosition(VerticalPosition());
+}
+
+void TDBGrid::VerticalReleased() {
+  data::TDataSet* ds = DataSet();
+  if (ds == nullptr) {
+    return;
+  }
+  const int position = verticalScrollBar()->sliderPosition();
+  if (ds->IsSequenced()) {
+    ds->SetRecNo(std::clamp<std::int64_t>(position, 1, std::max<std::int64_t>(1, ds->RecordCount())));
+  } else if (position == 0) {
+    ds->First();
+  } else if (position == 1) {
+    ds->MoveBy(-VisibleRowCount());
+  } else if (position == 3) {
+    ds->MoveBy(VisibleRowCount());
+  } else if (position == 4) {
+    ds->Last();
+  }
+  verticalScrollBar()->setValue(VerticalPosition());
+  verticalScrollBar()->setSliderPosition(VerticalPosition());
+}
+
+void TDBGrid::scrollContentsBy(int, int) {
+  // The bars' positions mean records and columns; the rows are painted from the dataset.
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* event) {
+  data::TDataSet* ds = DataSet();
+  event->accept();
+  if (ds == nullptr) {
+    return;
+  }
+  // One record per notch.
+  wheelAccumulated_ += event->angleDelta().y();
+  while (wheelAccumulated_ >= 120) {
+    wheelAccumulated_ -= 120;
+    ds->MoveBy(-1);
+  }
+  while (wheelAccumulated_ <= -120) {
+    wheelAccumulated_ += 120;
+    ds->MoveBy(1);
+  }
+}
+
+}  // namespace controls

@@ -1,0 +1,183 @@
+// The grid's mouse: presses on cells, the indicator and titles, and dragging titles to move and
+// resize columns. Real mouse events on real table files.
+#include <gtest/gtest.h>
+
+#include "data/controls/grid_columns.h"
+#include "data/field.h"
+#include "grid_fixture.h"
+
+using controls::TGridOption;
+using data::TDataSetState;
+using grid_testing::GridWindow;
+using testing_support::TestApplication;
+namespace g = grid_testing;
+
+namespace {
+
+// A press from the first cell of the first record: where, with which button, and the result.
+struct PressCase {
+  const char* name;
+  Qt::MouseButton button;
+  int row;
+  int column;  // -1: the indicator
+  bool doubleClick;
+  const char* id;
+  int selected;
+  bool editorOpen;
+};
+
+class GridPress : public ::testing::TestWithParam<PressCase> {};
+
+TEST_P(GridPress, MovesByTheRowDifference) {
+  const PressCase& c = GetParam();
+  GridWindow w(20);
+  w.memo->setFocus();
+  const QPoint at = c.column < 0 ? w.grid->IndicatorRect(c.row).center() : w.CellCenter(c.row, c.column);
+  if (c.doubleClick) {
+    QTest::mouseDClick(w.grid->viewport(), c.button, Qt::NoModifier, at);
+  } else {
+    w.Press(at, c.button);
+  }
+  EXPECT_TRUE(w.grid->hasFocus() || w.Editor()->hasFocus());
+  EXPECT_EQ(w.Id(), c.id);
+  EXPECT_EQ(w.grid->SelectedIndex(), c.selected);
+  EXPECT_EQ(w.grid->EditorMode(), c.editorOpen);
+  EXPECT_EQ(w.State(), TDataSetState::dsBrowse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, GridPress,
+    ::testing::Values(PressCase{"LeftOnACell", Qt::LeftButton, 3, g::kQty, false, "4", g::kQty, false},
+                      PressCase{"RightOnACell", Qt::RightButton, 2, g::kPrice, false, "3", g::kPrice, false},
+                      PressCase{"OnTheIndicator", Qt::LeftButton, 5, -1, false, "6", g::kId, false},
+                      PressCase{"LeftOnTheCurrentCellOpensTheEditor", Qt::LeftButton, 0, g::kId, false, "1", g::kId,
+                                true},
+                      PressCase{"RightOnTheCurrentCellDoesNot", Qt::RightButton, 0, g::kId, false, "1", g::kId, false},
+                      PressCase{"DoubleClickIsTwoPresses", Qt::LeftButton, 2, g::kName, true, "3", g::kName, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GridMouse, APressOutsideTheCellsKeepsTheTextPending) {
+  GridWindow w(3);
+  w.grid->SetSelectedIndex(g::kName);
+  w.Type("Pen");
+  const QPoint below(w.CellCenter(0, g::kName).x(), w.grid->CellRect(3, 0).center().y());
+  w.Press(below);
+  EXPECT_FALSE(w.grid->EditorMode());
+  EXPECT_TRUE(w.grid->EditorChanged());
+  EXPECT_EQ(w.Id(), "1");
+  EXPECT_EQ(w.Text(g::kName), "R1");
+  w.Key(Qt::Key_Down);  // the move collects the pending text and posts it
+  EXPECT_EQ(w.FileValue("SELECT NAME FROM T WHERE ID=1"), "Pen");
+  EXPECT_TRUE(TestApplication::TakeErrors().empty());
+}
+
+TEST(GridMouse, APressOnACellOrATitleWritesThePendingTextFirst) {
+  for (bool onTitle : {false, true}) {
+    GridWindow w(5);
+    w.grid->SetSelectedIndex(g::kName);
+    w.Type("Ink");
+    w.Press(onTitle ? w.grid->TitleRect(g::kQty).center() : w.CellCenter(0, g::kQty));
+    EXPECT_FALSE(w.grid->EditorMode());
+    EXPECT_EQ(w.Text(g::kName), "Ink") << onTitle;
+    EXPECT_EQ(w.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(w.grid->SelectedIndex(), onTitle ? g::kName : g::kQty);
+  }
+}
+
+TEST(GridMouse, APressWithATextTheFieldRefusesMovesNothing) {
+  GridWindow w(5);
+  w.grid->SetSelectedIndex(g::kWhen);
+  w.Type("31.02.");
+  w.ClickCell(3, g::kQty);
+  EXPECT_EQ(TestApplication::TakeErrors().size(), 1u);
+  EXPECT_EQ(w.Id(), "1");
+  EXPECT_EQ(w.grid->SelectedIndex(), g::kWhen);
+  EXPECT_EQ(w.EditorText(), "31.02.");
+}
+
+// Drags on the title row, from one point to another, through a few moves.
+void DragTitle(GridWindow& w, QPoint from, QPoint to) {
+  QWidget* vp = w.grid->viewport();
+  QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, from);
+  for (int i = 1; i <= 4; ++i) {
+    QTest::mouseMove(vp, from + (to - from) * i / 4);
+  }
+  QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+std::string FieldOrder(const data::TDataSet& ds) {
+  std::string out;
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    out += (i ? "," : "") + ds.Fields(i)->FieldName();
+  }
+  return out;
+}
+
+TEST(GridMouse, DraggingATitleMovesItsFieldForThisRunOnly) {
+  GridWindow w(3);
+  const std::string before = g::FileBytes(w.file());
+  w.grid->SetSelectedIndex(g::kName);
+  DragTitle(w, w.grid->TitleRect(g::kName).center(), w.grid->TitleRect(g::kPrice).center());
+  EXPECT_EQ(FieldOrder(w.table), "ID,QTY,PRICE,NAME,WHEN_,NOTE");
+  EXPECT_EQ(w.grid->ColumnField(3)->FieldName(), "NAME");
+  EXPECT_EQ(w.grid->SelectedIndex(), 3);  // the current column follows its field
+  // Back to the left, onto the first column.
+  DragTitle(w, w.grid->TitleRect(3).center(), w.grid->TitleRect(0).center());
+  EXPECT_EQ(FieldOrder(w.table), "NAME,ID,QTY,PRICE,WHEN_,NOTE");
+  // A click on a title without dragging moves nothing.
+  w.Press(w.grid->TitleRect(2).center());
+  EXPECT_EQ(FieldOrder(w.table), "NAME,ID,QTY,PRICE,WHEN_,NOTE");
+  EXPECT_EQ(g::FileBytes(w.file()), before);
+  w.table.Close();
+  w.table.Open();
+  EXPECT_EQ(FieldOrder(w.table), "ID,NAME,QTY,PRICE,WHEN_,NOTE");
+}
+
+TEST(GridMouse, ResizingAColumnWritesEveryWidthBackInCharacters) {
+  GridWindow w(3);
+  const std::string before = g::FileBytes(w.file());
+  const QFontMetrics fm = w.grid->fontMetrics();
+  const QRect title = w.grid->TitleRect(g::kName);
+  std::vector<int> pixels;
+  for (int c = 0; c < w.grid->ColumnCount(); ++c) {
+    pixels.push_back(w.grid->ColumnWidth(c));
+  }
+  pixels[g::kName] += 35;
+  const QPoint border(title.right() + 1, title.center().y());
+  DragTitle(w, border, border + QPoint(35, 0));
+  // (pixels + average/2 - overhang - 3) / average, with no overhang.
+  const int average = fm.averageCharWidth();
+  for (int c = 0; c < w.table.FieldCount(); ++c) {
+    EXPECT_EQ(w.Field(c)->DisplayWidth(), (pixels[c] + average / 2 - 3) / average) << c;
+    EXPECT_EQ(w.grid->ColumnWidth(c), controls::ColumnWidthFor(*w.Field(c), fm)) << c;
+  }
+  EXPECT_GT(w.grid->ColumnWidth(g::kName), pixels[g::kName] - 35);
+  EXPECT_EQ(g::FileBytes(w.file()), before);
+}
+
+TEST(GridMouse, DraggingPastTheEdgeScrollsOnATimer) {
+  GridWindow w(3, g::kTypedSchema, 260, 200);
+  ASSERT_LT(w.grid->TitleRect(g::kNote).width(), 1) << "the last column should start out of sight";
+  QWidget* vp = w.grid->viewport();
+  const QPoint from = w.grid->TitleRect(g::kId).center();
+  QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(vp, from + QPoint(20, 0));
+  const QPoint past(vp->width() + 10, from.y());
+  QTest::mouseMove(vp, past);
+  QTRY_VERIFY_WITH_TIMEOUT(w.grid->LeftColumn() >= 3, 3000);
+  QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, past);
+  EXPECT_EQ(w.table.Fields(g::kNote)->FieldName(), "ID");
+}
+
+TEST(GridMouse, TitlesStayPutWithoutColumnResize) {
+  GridWindow w(3);
+  w.grid->SetOptions(w.grid->Options() & ~controls::TGridOptions(TGridOption::dgColumnResize));
+  DragTitle(w, w.grid->TitleRect(g::kName).center(), w.grid->TitleRect(g::kPrice).center());
+  const QRect title = w.grid->TitleRect(g::kName);
+  const int width = w.grid->ColumnWidth(g::kName);
+  DragTitle(w, QPoint(title.right() + 1, title.center().y()), QPoint(title.right() + 40, title.center().y()));
+  EXPECT_EQ(FieldOrder(w.table), "ID,NAME,QTY,PRICE,WHEN_,NOTE");
+  EXPECT_EQ(w.grid->ColumnWidth(g::kName), width);
+}
+
+}  // namespace
