@@ -52,7 +52,7 @@ int RunMainForm(Application& application) {
 
 void ReportStartupFailure(const std::exception_ptr& error) {
   const ErrorDescription description = DescribeError(error);
-  const ThrowSite site = ThrowSiteOf(description.object);
+  const ThrowSite site = ThrowSiteOf(description.object, description.type);
   const QString text =
       StartupErrorText(description.className, QString::fromLocal8Bit(site.module), site.offset, description.message);
   std::fputs(text.toLocal8Bit().constData(), stderr);

@@ -8,11 +8,11 @@ ErrorDescription DescribeError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const data::Exception& e) {
-    return {QString::fromLatin1(e.className()), QString::fromUtf8(e.what()), dynamic_cast<const void*>(&e)};
+    return {QString::fromLatin1(e.className()), QString::fromUtf8(e.what()), dynamic_cast<const void*>(&e), &typeid(e)};
   } catch (const std::exception& e) {
-    return {QStringLiteral("Exception"), QString::fromUtf8(e.what()), dynamic_cast<const void*>(&e)};
+    return {QStringLiteral("Exception"), QString::fromUtf8(e.what()), dynamic_cast<const void*>(&e), &typeid(e)};
   } catch (...) {
-    return {QStringLiteral("Exception"), QString(), nullptr};
+    return {QStringLiteral("Exception"), QString(), nullptr, nullptr};
   }
 }
 

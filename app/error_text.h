@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <typeinfo>
 
 namespace app {
 
@@ -11,7 +12,8 @@ namespace app {
 struct ErrorDescription {
   QString className;
   QString message;
-  const void* object = nullptr;  // the thrown object's most-derived address, when known
+  const void* object = nullptr;           // the thrown object's most-derived address, when known
+  const std::type_info* type = nullptr;  // and its dynamic type
 };
 ErrorDescription DescribeError(const std::exception_ptr& error);
 

@@ -6,6 +6,7 @@
 // (the link option -Wl,--wrap=__cxa_throw) that remembers its call site for the thrown object.
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 namespace app {
 
@@ -15,8 +16,8 @@ struct ThrowSite {
 };
 
 // The site of the throw that created `exceptionObject` (the most-derived address of the caught
-// object). When that throw was not seen (a throw inside another library), the executable's
-// file name with offset 0.
-ThrowSite ThrowSiteOf(const void* exceptionObject);
+// object, of dynamic type `type`). When that throw was not seen (a throw inside another
+// library, or no object given), the executable's file name with offset 0.
+ThrowSite ThrowSiteOf(const void* exceptionObject, const std::type_info* type);
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "bench_tables.h"
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,13 +16,17 @@ namespace bench {
 namespace {
 
 std::filesystem::path Root() {
-  static const std::filesystem::path root = [] {
+  // Never destroyed, so that the removal at exit can still use it.
+  static const std::filesystem::path* root = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "almazi-bench-XXXXXX").string();
-    std::filesystem::path p = mkdtemp(tmpl.data());
-    std::atexit([] { std::filesystem::remove_all(Root()); });
+    auto* p = new std::filesystem::path(mkdtemp(tmpl.data()));
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Root(), ec);
+    });
     return p;
   }();
-  return root;
+  return *root;
 }
 
 void Exec(sqlite3* db, const std::string& sql) {
@@ -47,6 +52,13 @@ void Generate(const std::filesystem::path& file, std::int64_t rows) {
 }
 
 }  // namespace
+
+void TableSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(100000)->Arg(1000000);
+  if (std::getenv("ALMAZI_BENCH_10M") != nullptr) {
+    b->Arg(10000000);
+  }
+}
 
 std::filesystem::path TableFileFor(std::int64_t rows) {
   return Root() / ("t" + std::to_string(rows)) / "Almazi.db";

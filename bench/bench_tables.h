@@ -5,7 +5,15 @@
 #include <filesystem>
 #include <string>
 
+namespace benchmark::internal {
+class Benchmark;
+}
+
 namespace bench {
+
+// The row counts a benchmark runs over: 1,000, 100,000 and 1,000,000, and 10,000,000 too
+// when ALMAZI_BENCH_10M is set.
+void TableSizes(benchmark::internal::Benchmark* b);
 
 // The alias whose folder holds Almazi.db with that many rows (created on first use).
 std::string AliasFor(std::int64_t rows);

@@ -172,17 +172,16 @@ void BM_RawCount(benchmark::State& state) {
   Report(state);
 }
 
-#define ALMAZI_SIZES Arg(1000)->Arg(100000)->Arg(1000000)
-BENCHMARK(BM_Open)->ALMAZI_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_First)->ALMAZI_SIZES->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Last)->ALMAZI_SIZES->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Next)->ALMAZI_SIZES->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Prior)->ALMAZI_SIZES->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MoveByPage)->ALMAZI_SIZES->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GotoRecNo)->ALMAZI_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditPost)->ALMAZI_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Refresh)->ALMAZI_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawSeekNext)->ALMAZI_SIZES->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RawCount)->ALMAZI_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_First)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Last)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Next)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Prior)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveByPage)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GotoRecNo)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditPost)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refresh)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSeekNext)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawCount)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

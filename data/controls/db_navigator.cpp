@@ -7,6 +7,16 @@
 #include "data/data_source.h"
 
 namespace controls {
+namespace {
+
+// The dataset operation of each button, left to right.
+using TDataSetAction = void (data::TDataSet::*)();
+constexpr std::array<TDataSetAction, kNavigateBtnCount> kActions = {
+    &data::TDataSet::First,  &data::TDataSet::Prior,  &data::TDataSet::Next, &data::TDataSet::Last,
+    &data::TDataSet::Insert, &data::TDataSet::Delete, &data::TDataSet::Edit, &data::TDataSet::Post,
+    &data::TDataSet::Cancel, &data::TDataSet::Refresh};
+
+}  // namespace
 
 class TNavDataLink final : public data::TDataLink {
  public:
@@ -54,41 +64,10 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
   if (source == nullptr || source->State() == data::TDataSetState::dsInactive) {
     return;
   }
-  data::TDataSet* dataSet = source->DataSet();
-  switch (button) {
-    case TNavigateBtn::nbFirst:
-      dataSet->First();
-      break;
-    case TNavigateBtn::nbPrior:
-      dataSet->Prior();
-      break;
-    case TNavigateBtn::nbNext:
-      dataSet->Next();
-      break;
-    case TNavigateBtn::nbLast:
-      dataSet->Last();
-      break;
-    case TNavigateBtn::nbInsert:
-      dataSet->Insert();
-      break;
-    case TNavigateBtn::nbDelete:
-      if (ConfirmDelete(this)) {
-        dataSet->Delete();
-      }
-      break;
-    case TNavigateBtn::nbEdit:
-      dataSet->Edit();
-      break;
-    case TNavigateBtn::nbPost:
-      dataSet->Post();
-      break;
-    case TNavigateBtn::nbCancel:
-      dataSet->Cancel();
-      break;
-    case TNavigateBtn::nbRefresh:
-      dataSet->Refresh();
-      break;
+  if (button == TNavigateBtn::nbDelete && !ConfirmDelete(this)) {
+    return;
   }
+  (source->DataSet()->*kActions[static_cast<int>(button)])();
 }
 
 void TDBNavigator::ActiveChanged() {

@@ -32,7 +32,7 @@ int TGridGeometry::ColumnX(int column) const {
   for (int c = leftColumn_; c < column; ++c) {
     x += widths_[c] + colLine_;
   }
-  return x;
+  return x < viewport_.width() ? x : -1;
 }
 
 int TGridGeometry::LastShownColumn() const {

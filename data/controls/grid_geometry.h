@@ -50,7 +50,8 @@ class TGridGeometry {
 
   // Data rows that fit whole below the title row; at least 1.
   int VisibleRows() const;
-  // The left edge of a column, or -1 when it lies left of the leftmost column shown.
+  // The left edge of a column, or -1 when it is not shown (left of the leftmost column shown,
+  // or starting past the viewport's right edge).
   int ColumnX(int column) const;
   // The last column that is at least partly shown.
   int LastShownColumn() const;

@@ -12,8 +12,8 @@ namespace controls {
 
 void TDBGrid::mousePressEvent(QMouseEvent* event) { PressAt(event); }
 
-// A double click is its two presses, nothing more.
-void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) { PressAt(event); }
+// A double click does nothing more than its two presses, which arrive on their own.
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void TDBGrid::PressAt(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);

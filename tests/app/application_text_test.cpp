@@ -87,7 +87,7 @@ TEST(ThrowSite, IsTheModuleAndAddressOfTheThrow) {
   try {
     ThrowDatabaseError();
   } catch (const data::EDatabaseError& e) {
-    const app::ThrowSite site = app::ThrowSiteOf(dynamic_cast<const void*>(&e));
+    const app::ThrowSite site = app::ThrowSiteOf(dynamic_cast<const void*>(&e), &typeid(e));
     EXPECT_EQ(site.module, "app_tests");
     EXPECT_GT(site.offset, start);
     EXPECT_LT(site.offset, start + 256);
@@ -96,7 +96,7 @@ TEST(ThrowSite, IsTheModuleAndAddressOfTheThrow) {
   try {
     std::vector<int>().at(1);
   } catch (const std::out_of_range& e) {
-    const app::ThrowSite site = app::ThrowSiteOf(dynamic_cast<const void*>(&e));
+    const app::ThrowSite site = app::ThrowSiteOf(dynamic_cast<const void*>(&e), &typeid(e));
     EXPECT_EQ(site.module, "app_tests");
     EXPECT_EQ(site.offset, 0u);
   }

@@ -189,7 +189,7 @@ TEST_F(Form1Test, Button3OnTheOpenQueryShowsTheErrorAndTheWindowGoesOn) {
   EXPECT_EQ(boxes.Seen()[0].modality, Qt::ApplicationModal);
   EXPECT_NE(focusWhileBoxUp, form.Button3);
   // Back in the window, with the focus where the click put it; the window still works.
-  EXPECT_EQ(QApplication::activeWindow(), &form);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
   EXPECT_EQ(QApplication::focusWidget(), form.Button3);
   EXPECT_TRUE(form.Query1->Active());
   QTest::keyClick(form.Button3, Qt::Key_Tab);

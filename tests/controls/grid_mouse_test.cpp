@@ -34,7 +34,12 @@ TEST_P(GridPress, MovesByTheRowDifference) {
   w.memo->setFocus();
   const QPoint at = c.column < 0 ? w.grid->IndicatorRect(c.row).center() : w.CellCenter(c.row, c.column);
   if (c.doubleClick) {
-    QTest::mouseDClick(w.grid->viewport(), c.button, Qt::NoModifier, at);
+    // What the platform delivers: press, release, press, double click, release.
+    QWidget* vp = w.grid->viewport();
+    QTest::mouseClick(vp, c.button, Qt::NoModifier, at);
+    QTest::mousePress(vp, c.button, Qt::NoModifier, at);
+    QTest::mouseDClick(vp, c.button, Qt::NoModifier, at);
+    QTest::mouseRelease(vp, c.button, Qt::NoModifier, at);
   } else {
     w.Press(at, c.button);
   }

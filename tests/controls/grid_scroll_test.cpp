@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-#include "data/query.h"
+#include "engine/cursor.h"
 #include "grid_fixture.h"
 
 using data::TDataSetState;
@@ -119,27 +119,71 @@ TEST(GridScrollBar, StaysInPlaceWhileARecordIsInserted) {
   EXPECT_EQ(bar->value(), std::stoi(w.Id()));
 }
 
-// The grid on a query, whose rows are not numbered.
-class QueryGrid {
+// The engine's cursor on T with its record numbering switched off, as engines that do not
+// number their records give it; everything else goes to the real cursor.
+class UnnumberedCursor : public engine::Cursor {
  public:
-  explicit QueryGrid(int rows) : w(rows) {
-    query.SetDatabaseName("TESTDB");
-    query.SetSQL("SELECT * FROM T");
-    query.Open();
-    w.source.SetDataSet(&query);
+  explicit UnnumberedCursor(std::unique_ptr<engine::Cursor> real) : real_(std::move(real)) {}
+  const std::vector<engine::FieldDef>& fields() const override { return real_->fields(); }
+  bool canModify() const override { return real_->canModify(); }
+  bool numbersRecords() const override { return false; }
+  std::int64_t recordCount() override { return -1; }
+  std::vector<engine::Record> first(int n) override { return Strip(real_->first(n)); }
+  std::vector<engine::Record> last(int n) override { return Strip(real_->last(n)); }
+  std::vector<engine::Record> after(const engine::Record& a, int n) override { return Strip(real_->after(a, n)); }
+  std::vector<engine::Record> before(const engine::Record& a, int n) override { return Strip(real_->before(a, n)); }
+  std::optional<engine::Record> read(const engine::RecordKey& key) override { return real_->read(key); }
+  std::optional<engine::Record> atRecNo(std::int64_t) override { return std::nullopt; }
+  void lock(const engine::RecordKey& key) override { real_->lock(key); }
+  void unlock(const engine::RecordKey& key) override { real_->unlock(key); }
+  engine::Record insert(const engine::Row& values) override { return real_->insert(values); }
+  engine::Record update(const engine::Record& old, const engine::Row& values) override {
+    return real_->update(old, values);
+  }
+  bool remove(const engine::Record& record) override { return real_->remove(record); }
+  void refresh() override { real_->refresh(); }
+
+ private:
+  static std::vector<engine::Record> Strip(std::vector<engine::Record> records) {
+    for (auto& r : records) {
+      r.recNo = 0;
+    }
+    return records;
+  }
+  std::unique_ptr<engine::Cursor> real_;
+};
+
+class UnnumberedTable : public data::TTable {
+ public:
+  using TTable::TTable;
+
+ protected:
+  std::unique_ptr<engine::Cursor> CreateCursor() override {
+    return std::make_unique<UnnumberedCursor>(TTable::CreateCursor());
+  }
+};
+
+// The grid on that table.
+class UnnumberedGrid {
+ public:
+  explicit UnnumberedGrid(int rows) : w(rows) {
+    table.SetDatabaseName("TESTDB");
+    table.SetTableName("T.db");
+    w.source.SetDataSet(&table);
+    table.Open();
     w.grid->setFocus();
   }
-  ~QueryGrid() { w.source.SetDataSet(nullptr); }
-  std::string Id() const { return query.FieldByName("ID")->DisplayText(); }
+  ~UnnumberedGrid() { w.source.SetDataSet(nullptr); }
+  std::string Id() const { return table.FieldByName("ID")->DisplayText(); }
   GridWindow w;
-  data::TQuery query{"Query1"};
+  UnnumberedTable table{"Table2"};
 };
 
 TEST(GridScrollBar, HasFivePositionsWhenRecordsAreNotNumbered) {
-  QueryGrid q(100);
+  UnnumberedGrid q(100);
   QScrollBar* bar = q.w.grid->verticalScrollBar();
   const int rows = q.w.grid->VisibleRowCount();
-  ASSERT_FALSE(q.query.IsSequenced());
+  ASSERT_FALSE(q.table.IsSequenced());
   EXPECT_EQ(bar->minimum(), 0);
   EXPECT_EQ(bar->maximum(), 4);
   EXPECT_EQ(bar->value(), 0);  // BOF after opening
@@ -161,8 +205,11 @@ TEST(GridScrollBar, HasFivePositionsWhenRecordsAreNotNumbered) {
   EXPECT_EQ(bar->value(), 4);
   ClickPart(bar, QStyle::SC_ScrollBarSubPage);
   EXPECT_EQ(q.Id(), std::to_string(100 - rows));
-  ClickPart(bar, QStyle::SC_ScrollBarAddLine);
-  EXPECT_TRUE(q.query.Eof());
+  ClickPart(bar, QStyle::SC_ScrollBarAddLine);  // the record just below the bottommost row
+  EXPECT_EQ(q.Id(), "100");
+  EXPECT_EQ(bar->value(), 2);
+  ClickPart(bar, QStyle::SC_ScrollBarAddLine);  // there is none: EOF
+  EXPECT_TRUE(q.table.Eof());
   EXPECT_EQ(bar->value(), 4);
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/data_link.h"
+#include "data/exceptions.h"
 #include "data/data_source.h"
 #include "data/table.h"
 #include "support/sqlite_file.h"

@@ -1,0 +1,62 @@
+// Errors that escape an event while the message loop runs: the box, EAbort, the mouse grab,
+// and the window and focus afterwards.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "data/exceptions.h"
+#include "modal_box_watcher.h"
+
+namespace app_testing {
+namespace {
+
+TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
+  QWidget window;
+  auto* first = new QLineEdit(&window);
+  auto* second = new QLineEdit(&window);
+  second->move(0, 30);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  const struct {
+    std::function<void()> raise;
+    QString text;
+  } cases[] = {
+      {[] { throw data::EDatabaseError("Table1: x)"); }, "Table1: x)"},
+      {[] { throw data::EDBEngineError(engine::EngineError(0x2107, "Record locked by another user")); },
+       "Record locked by another user."},
+      {[] { throw std::runtime_error("x1"); }, "x1."},
+  };
+  for (const auto& c : cases) {
+    second->setFocus();
+    first->grabMouse();
+    QWidget* grabberWhileUp = first;
+    ModalBoxWatcher boxes([&] { grabberWhileUp = QWidget::mouseGrabber(); });
+    QTimer::singleShot(0, c.raise);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, 5000));
+    EXPECT_EQ(boxes.Seen()[0].title, QApplication::applicationName());
+    EXPECT_EQ(boxes.Seen()[0].text, c.text);
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(grabberWhileUp, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), second);
+  }
+}
+
+TEST(MessageLoop, EAbortEndsTheEventWithoutABox) {
+  ModalBoxWatcher boxes;
+  bool later = false;
+  QTimer::singleShot(0, [] { throw data::EAbort(); });
+  QTimer::singleShot(50, [&] { later = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
+  QTest::qWait(50);
+  EXPECT_TRUE(boxes.Seen().empty());
+}
+
+}  // namespace
+}  // namespace app_testing

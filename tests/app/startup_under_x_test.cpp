@@ -1,0 +1,90 @@
+// The built program on a real X server of the test's own, driven with xdotool as a user would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "child_process.h"
+#include "support/almazi_table.h"
+#include "support/temp_dir.h"
+#include "xvfb_server.h"
+
+namespace app_testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StartupUnderX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) {
+      GTEST_SKIP() << "needs Xvfb and xdotool";
+    }
+    server_ = std::make_unique<XvfbServer>(15s);
+    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+    std::filesystem::create_directory(dir_ / "runtime");
+    std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
+  }
+
+  // The program's environment: this display, the alias folder given, nothing of the test's.
+  EnvironmentChanges Environment(const std::filesystem::path& aliasFolder) {
+    std::ofstream(dir_ / "aliases.ini") << "[STANDARD2]\ndriver = sqlite\npath = " << aliasFolder.string() << "\n";
+    return {{"DISPLAY", server_->Display()},          {"DBENGINE_CONFIG", (dir_ / "aliases.ini").string()},
+            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"QT_QPA_PLATFORM", std::nullopt},
+            {"QT_FONT_DPI", std::nullopt},            {"QT_ENABLE_HIGHDPI_SCALING", std::nullopt}};
+  }
+
+  std::string Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv, {{"DISPLAY", server_->Display()}}, 10s).output;
+  }
+
+  // The first window whose name matches, waited for up to the timeout ("" when none came).
+  std::string WaitForWindow(const std::string& namePattern, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string found = Xdotool({"search", "--name", namePattern});
+      if (!found.empty()) {
+        return found.substr(0, found.find('\n'));
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+
+  testing_support::TempDir dir_;
+  std::unique_ptr<XvfbServer> server_;
+};
+
+TEST_F(StartupUnderX, AnAliasPointingNowhereEndsInApplicationErrorAndExitCode1) {
+  ChildProcess program({ALMAZI_BIN_DIR "/almazi"}, Environment(dir_ / "nowhere"), dir_ / "stdout", dir_ / "stderr");
+  ASSERT_TRUE(program.Started());
+  const std::string box = WaitForWindow("^Application Error$", 20s);
+  ASSERT_FALSE(box.empty()) << ReadFile(dir_ / "stderr");
+  EXPECT_EQ(Xdotool({"search", "--name", "^Form1$"}), "");
+  Xdotool({"windowfocus", "--sync", box});
+  Xdotool({"key", "Return"});
+  EXPECT_EQ(program.WaitFor(15s), 1);
+  const std::string written = ReadFile(dir_ / "stderr");
+  const std::regex text(R"(Exception EDBEngineError in module almazi at [0-9A-F]{8}\.\r\n[\s\S]*nowhere[\s\S]*\.\r\n$)");
+  EXPECT_TRUE(std::regex_search(written, text)) << written;
+}
+
+TEST_F(StartupUnderX, TheWindowIsCalledForm1AtItsStoredPlaceAndSize) {
+  std::filesystem::create_directory(dir_ / "tables");
+  testing_support::WriteAlmazi(dir_ / "tables" / "Almazi.db", {"1900", "1700"});
+  ChildProcess program({ALMAZI_BIN_DIR "/almazi"}, Environment(dir_ / "tables"), dir_ / "stdout", dir_ / "stderr");
+  const std::string window = WaitForWindow("^Form1$", 20s);
+  ASSERT_FALSE(window.empty()) << ReadFile(dir_ / "stderr");
+  EXPECT_EQ(Xdotool({"getwindowname", window}), "Form1\n");
+  const std::string geometry = Xdotool({"getwindowgeometry", window});
+  EXPECT_NE(geometry.find("Position: 258,198"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Geometry: 1080x529"), std::string::npos) << geometry;
+  EXPECT_FALSE(program.WaitFor(0ms).has_value());
+}
+
+}  // namespace
+}  // namespace app_testing
