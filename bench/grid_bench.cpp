@@ -1,0 +1,152 @@
+// The grid on tables of 1,000 to 1,000,000 rows: first paint, key moves, a scroll-bar jump,
+// and Next with the query re-run on every move. Offscreen, painting synchronously.
+#include <benchmark/benchmark.h>
+
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+#include "bench_tables.h"
+#include "data/controls/db_grid.h"
+#include "data/data_source.h"
+#include "data/query.h"
+#include "data/table.h"
+
+namespace {
+
+struct GridOnTable {
+  explicit GridOnTable(std::int64_t rows, bool withQuery = false) {
+    table.SetDatabaseName(bench::AliasFor(rows));
+    table.SetTableName("Almazi.db");
+    grid = std::make_unique<controls::TDBGrid>();
+    grid->resize(1078, 430);
+    grid->SetDataSource(&source);
+    source.SetDataSet(&table);
+    if (withQuery) {
+      query.SetDatabaseName(table.DatabaseName());
+      query.SetSQL("Select * from ALMAZI where YEAR_1>1850");
+      query.SetDataSource(&source);
+    }
+    table.Open();
+    if (withQuery) {
+      query.Open();
+    }
+    grid->show();
+    grid->setFocus();
+    Paint();
+  }
+  void Paint() { grid->viewport()->repaint(); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(grid.get(), key, modifiers);
+    Paint();
+  }
+  // Back to the top before Down would reach the end (where it appends).
+  void WrapNearEnd(std::int64_t rows, int margin) {
+    if (table.RecNo() + margin >= rows) {
+      Key(Qt::Key_Home, Qt::ControlModifier);
+    }
+  }
+
+  data::TTable table{"Table1"};
+  data::TDataSource source{"DataSource1"};
+  data::TQuery query{"Query1"};
+  std::unique_ptr<controls::TDBGrid> grid;
+};
+
+void Report(benchmark::State& state) {
+  state.counters["rss_MB"] = bench::CurrentRssMb();
+  state.counters["peak_MB"] = bench::PeakRssMb();
+}
+
+// A grid attached to the open table, shown and painted for the first time.
+void BM_GridFirstPaint(benchmark::State& state) {
+  GridOnTable t(state.range(0));
+  for (auto _ : state) {
+    controls::TDBGrid grid;
+    grid.resize(1078, 430);
+    grid.SetDataSource(&t.source);
+    grid.show();
+    grid.viewport()->repaint();
+  }
+  Report(state);
+}
+
+void BM_GridDown(benchmark::State& state) {
+  GridOnTable t(state.range(0));
+  for (auto _ : state) {
+    t.Key(Qt::Key_Down);
+    t.WrapNearEnd(state.range(0), 2);
+  }
+  Report(state);
+}
+
+void BM_GridPageDown(benchmark::State& state) {
+  GridOnTable t(state.range(0));
+  for (auto _ : state) {
+    t.Key(Qt::Key_PageDown);
+    t.WrapNearEnd(state.range(0), 2 * t.grid->VisibleRowCount());
+  }
+  Report(state);
+}
+
+void BM_GridCtrlEnd(benchmark::State& state) {
+  GridOnTable t(state.range(0));
+  for (auto _ : state) {
+    t.Key(Qt::Key_End, Qt::ControlModifier);
+  }
+  Report(state);
+}
+
+void BM_GridCtrlHome(benchmark::State& state) {
+  GridOnTable t(state.range(0));
+  for (auto _ : state) {
+    t.Key(Qt::Key_Home, Qt::ControlModifier);
+  }
+  Report(state);
+}
+
+// Releasing the scroll bar's thumb in the middle of the table (alternating by one record so
+// that every release moves).
+void BM_GridScrollJump(benchmark::State& state) {
+  GridOnTable t(state.range(0));
+  QScrollBar* bar = t.grid->verticalScrollBar();
+  int middle = static_cast<int>(state.range(0) / 2);
+  for (auto _ : state) {
+    bar->setSliderDown(true);
+    bar->setSliderPosition(middle);
+    bar->setSliderDown(false);
+    t.Paint();
+    middle += (middle % 2 == 0) ? 1 : -1;
+  }
+  Report(state);
+}
+
+// Down in the grid with the query open (1) or closed (0): the query re-runs on every move.
+void BM_NextWithQuery(benchmark::State& state) {
+  const bool queryOpen = state.range(1) != 0;
+  GridOnTable t(state.range(0), true);
+  if (!queryOpen) {
+    t.query.Close();
+  }
+  const std::uint64_t runsBefore = t.query.Executions();
+  for (auto _ : state) {
+    t.Key(Qt::Key_Down);
+    t.WrapNearEnd(state.range(0), 2);
+  }
+  state.counters["query_runs_per_move"] =
+      static_cast<double>(t.query.Executions() - runsBefore) / static_cast<double>(state.iterations());
+  Report(state);
+}
+
+BENCHMARK(BM_GridFirstPaint)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridDown)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridPageDown)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridCtrlEnd)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridCtrlHome)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridScrollJump)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextWithQuery)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"rows", "query"})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
