@@ -3,9 +3,7 @@
 #include <QWidget>
 
 #include "app/form_reader.h"
-
-class QPlainTextEdit;
-class QPushButton;
+#include "app/std_controls.h"
 
 namespace controls {
 class TDBGrid;
@@ -21,7 +19,6 @@ class TTable;
 namespace app {
 
 class TFormScrollArea;
-class TPanel;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -33,10 +30,10 @@ class TForm1 : public QWidget {
   controls::TDBNavigator* DBNavigator1 = nullptr;
   data::TDataSource* DataSource1 = nullptr;
   data::TQuery* Query1 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QPushButton* Button3 = nullptr;
+  TMemo* Memo1 = nullptr;
+  TButton* Button1 = nullptr;
+  TButton* Button2 = nullptr;
+  TButton* Button3 = nullptr;
 
   void Button1Click(QObject* Sender);
   void Button2Click(QObject* Sender);

@@ -45,8 +45,8 @@ void TCellEditor::Load(const QString& text) {
 }
 
 bool TCellEditor::event(QEvent* event) {
-  // Tab and Shift+Tab are the grid's keys here, not focus moves.
-  if (event->type() == QEvent::KeyPress) {
+  // With dgTabs, Tab and Shift+Tab are the grid's keys here, not focus moves.
+  if (event->type() == QEvent::KeyPress && grid_->Options().testFlag(TGridOption::dgTabs)) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
       keyPressEvent(key);
@@ -64,12 +64,13 @@ bool TCellEditor::IsGridKey(const QKeyEvent& event) const {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Escape:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_F2:
       return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return grid_->Options().testFlag(TGridOption::dgTabs);
     case Qt::Key_Insert:
       return mods == Qt::NoModifier;  // Shift+Insert pastes, Ctrl+Insert copies
     case Qt::Key_Delete:

@@ -35,8 +35,11 @@ TDBGrid::TDBGrid(QWidget* parent)
 }
 
 TDBGrid::~TDBGrid() {
-  // Detach before the widgets go: the link's notifications reach this grid.
+  // Detach before the widgets go: the link's notifications reach this grid. The editor goes
+  // while the grid is whole, since its focus events call back into the grid.
   link_.reset();
+  delete editor_;
+  editor_ = nullptr;
 }
 
 void TDBGrid::SetDataSource(data::TDataSource* source) {

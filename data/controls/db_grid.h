@@ -18,6 +18,8 @@
 #include "data/controls/grid_geometry.h"
 #include "data/controls/grid_options.h"
 
+class QPainter;
+
 namespace data {
 class TDataSet;
 class TDataSource;
@@ -160,11 +162,11 @@ class TDBGrid : public QAbstractScrollArea {
   int VerticalPosition() const;
 
   // Painting (grid_paint.cpp).
-  void PaintTitles(class QPainter& painter) const;
-  void PaintRows(class QPainter& painter) const;
-  void PaintIndicatorMark(class QPainter& painter, QRect rect) const;
-  void PaintFixedCell(class QPainter& painter, QRect rect) const;
-  void PaintDragMarker(class QPainter& painter) const;
+  void PaintTitles(QPainter& painter) const;
+  void PaintRows(QPainter& painter) const;
+  void PaintIndicatorMark(QPainter& painter, QRect rect) const;
+  void PaintFixedCell(QPainter& painter, QRect rect) const;
+  void PaintDragMarker(QPainter& painter) const;
 
   std::unique_ptr<TGridDataLink> link_;
   TGridOptions options_;

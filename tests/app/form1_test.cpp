@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "qt_printers.h"
+
 #include "app/form_scroll_area.h"
 #include "app/panel.h"
 #include "data/controls/db_grid.h"
@@ -175,6 +177,30 @@ TEST_F(Form1Test, Button1AndButton2TakeTheFocusAndDoNothingElse) {
   EXPECT_EQ(form.Query1->Executions(), executions);
   EXPECT_EQ(form.Table1->State(), data::TDataSetState::dsBrowse);
   EXPECT_EQ(form.Table1->FieldByName("ID")->DisplayText(), "2");
+}
+
+TEST_F(Form1Test, AClickOnAButtonFirstDropsTheGridsUntouchedInsertedRecord) {
+  app::TForm1& form = ShowForm();
+  QTest::keyClick(form.DBGrid1, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(form.DBGrid1, Qt::Key_Down);
+  ASSERT_EQ(form.Table1->State(), data::TDataSetState::dsInsert);
+  const auto executions = form.Query1->Executions();
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  EXPECT_EQ(form.Table1->State(), data::TDataSetState::dsBrowse);
+  EXPECT_EQ(form.Query1->Executions(), executions + 1);
+  EXPECT_EQ(testing_support::QueryText(alias_ / "Almazi.db", "SELECT count(*) FROM ALMAZI"), "5");
+}
+
+TEST_F(Form1Test, Button3OnAClosedQueryRunsItsStatementAndLeavesItClosed) {
+  app::TForm1& form = ShowForm();
+  ModalBoxWatcher boxes;
+  form.Query1->Close();
+  const auto executions = form.Query1->Executions();
+  QTest::mouseClick(form.Button3, Qt::LeftButton);
+  QTest::qWait(50);
+  EXPECT_TRUE(boxes.Seen().empty());
+  EXPECT_FALSE(form.Query1->Active());
+  EXPECT_EQ(form.Query1->Executions(), executions + 1);
 }
 
 TEST_F(Form1Test, Button3OnTheOpenQueryShowsTheErrorAndTheWindowGoesOn) {

@@ -4,9 +4,11 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include "qt_printers.h"
+
 #include <filesystem>
 
-#include "app/panel.h"
+#include "app/std_controls.h"
 #include "child_process.h"
 #include "data/controls/db_grid.h"
 #include "data/controls/db_navigator.h"
@@ -23,13 +25,14 @@ struct DensityLayout {
 
 // Up to 103 the font stays at 11 pixels and "0" measures 13, as designed; at 120 the font
 // becomes 14 pixels, "0" measures 16 and every place and size grows by 16/13. The window
-// keeps its 1080x529 client area, so Panel1 takes what the taller Panel2 leaves.
+// keeps its 1080x529 client area, so Panel1 takes what the taller Panel2 leaves. The navigator
+// makes its width a multiple of its ten buttons (295 -> 290).
 const DensityLayout kLayouts[] = {
     {96, 11, {0, 0, 1080, 432}, {1, 1, 1078, 430}, {0, 432, 1080, 97}, {48, 16, 240, 25}, {368, 16, 185, 65},
      {600, 32, 75, 25}, {712, 32, 75, 25}, {808, 32, 75, 25}},
     {100, 11, {0, 0, 1080, 432}, {1, 1, 1078, 430}, {0, 432, 1080, 97}, {48, 16, 240, 25}, {368, 16, 185, 65},
      {600, 32, 75, 25}, {712, 32, 75, 25}, {808, 32, 75, 25}},
-    {120, 14, {0, 0, 1080, 410}, {1, 1, 1078, 408}, {0, 410, 1080, 119}, {59, 20, 295, 31}, {453, 20, 228, 80},
+    {120, 14, {0, 0, 1080, 410}, {1, 1, 1078, 408}, {0, 410, 1080, 119}, {59, 20, 290, 31}, {453, 20, 228, 80},
      {738, 39, 92, 31}, {876, 39, 92, 31}, {994, 39, 92, 31}},
 };
 

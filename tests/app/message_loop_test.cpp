@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "qt_printers.h"
+
 #include <functional>
 #include <stdexcept>
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "qt_printers.h"
+
 #include <cstdio>
 
 #include "app/Unit1.h"
@@ -100,7 +102,7 @@ TEST(RunMainForm, AFailureWhileCreatingForm1ShowsApplicationErrorAndEndsWith1) {
        }},
   };
   const QRegularExpression format(
-      R"(^Exception (EDBEngineError|EDatabaseError) in module app_tests at ([0-9A-F]{8})\.\r\n(.+\.)\r\n$)",
+      R"(^Exception (EDBEngineError|EDatabaseError) in module app_tests at ([0-9A-F]{8})\.\r\n(.+?\.)\r\n)",
       QRegularExpression::DotMatchesEverythingOption);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,7 +127,8 @@ TEST(RunMainForm, AFailureWhileCreatingForm1ShowsApplicationErrorAndEndsWith1) {
     EXPECT_EQ(boxes.Seen()[0].title, "Application Error");
     EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.Seen()[0].modality, Qt::ApplicationModal);
-    EXPECT_EQ(boxes.Seen()[0].text, QString(written).remove(u'\r'));
+    // Qt's own warnings may follow on standard error.
+    EXPECT_EQ(boxes.Seen()[0].text, match.captured(0).remove(u'\r'));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QWindow>
 
+#include "data/controls/confirm_dialog.h"
 #include "data/exceptions.h"
 #include "grid_fixture.h"
 
@@ -421,9 +422,9 @@ TEST(GridLeave, ADialogOpeningIsNotLeaving) {
   w.Key(Qt::Key_End, Qt::ControlModifier);
   w.Key(Qt::Key_Down);
   ASSERT_EQ(w.State(), TDataSetState::dsInsert);
-  ModalAnswer answer(Clicks("OK"));
-  QMessageBox::information(w.window.get(), QStringLiteral("Note"), QStringLiteral("A box"));
-  EXPECT_EQ(answer.shown, "A box");
+  ModalAnswer answer(Clicks("Cancel"));
+  EXPECT_FALSE(controls::ConfirmDelete(w.window.get()));
+  EXPECT_EQ(answer.shown, "Delete record?");
   EXPECT_EQ(w.State(), TDataSetState::dsInsert);
   // Nor is another window of the program taking the focus.
   QWidget other;

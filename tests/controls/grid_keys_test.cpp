@@ -1,6 +1,7 @@
 // The grid's key table on real table files, with real key events.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <vector>
 
 #include "grid_fixture.h"
@@ -87,6 +88,27 @@ TEST(GridKeys, HomeAndEndMoveByRecordWithASingleColumn) {
   EXPECT_EQ(w.Id(), "30");
   w.Key(Qt::Key_Home);
   EXPECT_EQ(w.Id(), "1");
+}
+
+TEST(GridKeys, AColumnOutOfSightScrollsIntoView) {
+  GridWindow w(3, g::kTypedSchema, 260, 200);
+  ASSERT_TRUE(w.grid->CellRect(0, g::kNote).isEmpty());
+  w.Key(Qt::Key_End);
+  EXPECT_GT(w.grid->LeftColumn(), 0);
+  const QRect last = w.grid->CellRect(0, g::kNote);
+  ASSERT_FALSE(last.isEmpty());
+  EXPECT_LE(last.right(), w.grid->viewport()->width());
+  EXPECT_EQ(w.grid->horizontalScrollBar()->value(), w.grid->LeftColumn());
+  w.Key(Qt::Key_Home);
+  EXPECT_EQ(w.grid->LeftColumn(), 0);
+}
+
+TEST(GridKeys, TabLeavesTheGridWithoutTheTabsOption) {
+  GridWindow w(3);
+  w.grid->SetOptions(w.grid->Options() & ~controls::TGridOptions(controls::TGridOption::dgTabs));
+  w.Key(Qt::Key_Tab);
+  EXPECT_TRUE(w.memo->hasFocus());
+  EXPECT_EQ(w.grid->SelectedIndex(), 0);
 }
 
 TEST(GridKeys, AreIgnoredWhileTheTableIsClosed) {

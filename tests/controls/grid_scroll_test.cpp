@@ -34,19 +34,19 @@ QStyleOptionSlider BarOption(QScrollBar* bar) {
   return option;
 }
 
-QRect PartOf(QScrollBar* bar, QStyle::SubControl part) {
+QRect SubRect(QScrollBar* bar, QStyle::SubControl sub) {
   QStyleOptionSlider option = BarOption(bar);
-  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, sub, bar);
 }
 
-void ClickPart(QScrollBar* bar, QStyle::SubControl part) {
-  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, PartOf(bar, part).center());
+void ClickSub(QScrollBar* bar, QStyle::SubControl sub) {
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, SubRect(bar, sub).center());
 }
 
 // Presses the thumb, drags it to where the value would sit, and calls back before releasing.
 void DragThumbTo(QScrollBar* bar, int value, const std::function<void()>& beforeRelease = {}) {
-  const QRect groove = PartOf(bar, QStyle::SC_ScrollBarGroove);
-  const QRect handle = PartOf(bar, QStyle::SC_ScrollBarSlider);
+  const QRect groove = SubRect(bar, QStyle::SC_ScrollBarGroove);
+  const QRect handle = SubRect(bar, QStyle::SC_ScrollBarSlider);
   const int span = groove.height() - handle.height();
   const int y = groove.top() + QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), value, span) +
                 handle.height() / 2;
@@ -71,14 +71,14 @@ TEST(GridScrollBar, RangesOverTheRecordNumbers) {
   EXPECT_EQ(bar->pageStep(), rows);
   EXPECT_EQ(bar->value(), 1);
 
-  ClickPart(bar, QStyle::SC_ScrollBarAddLine);  // just below the bottommost row
+  ClickSub(bar, QStyle::SC_ScrollBarAddLine);  // just below the bottommost row
   EXPECT_EQ(w.Id(), std::to_string(rows + 1));
   EXPECT_EQ(bar->value(), rows + 1);
-  ClickPart(bar, QStyle::SC_ScrollBarSubLine);  // just above the topmost row
+  ClickSub(bar, QStyle::SC_ScrollBarSubLine);  // just above the topmost row
   EXPECT_EQ(w.Id(), "1");
-  ClickPart(bar, QStyle::SC_ScrollBarAddPage);
+  ClickSub(bar, QStyle::SC_ScrollBarAddPage);
   EXPECT_EQ(w.Id(), std::to_string(rows + 1));
-  ClickPart(bar, QStyle::SC_ScrollBarSubPage);
+  ClickSub(bar, QStyle::SC_ScrollBarSubPage);
   EXPECT_EQ(w.Id(), "1");
   bar->triggerAction(QAbstractSlider::SliderToMaximum);
   EXPECT_EQ(w.Id(), "100");
@@ -114,7 +114,7 @@ TEST(GridScrollBar, StaysInPlaceWhileARecordIsInserted) {
   w.Key(Qt::Key_Insert);
   ASSERT_EQ(w.State(), TDataSetState::dsInsert);
   EXPECT_EQ(bar->value(), 6);
-  w.Key(Qt::Key_Up);  // cancels the insertion? no: it is not at EOF, so a move off it
+  w.Key(Qt::Key_Up);  // not at EOF: a move off the insertion, which drops it
   EXPECT_EQ(w.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(bar->value(), std::stoi(w.Id()));
 }
@@ -203,12 +203,12 @@ TEST(GridScrollBar, HasFivePositionsWhenRecordsAreNotNumbered) {
   DragThumbTo(bar, 4);
   EXPECT_EQ(q.Id(), "100");
   EXPECT_EQ(bar->value(), 4);
-  ClickPart(bar, QStyle::SC_ScrollBarSubPage);
+  ClickSub(bar, QStyle::SC_ScrollBarSubPage);
   EXPECT_EQ(q.Id(), std::to_string(100 - rows));
-  ClickPart(bar, QStyle::SC_ScrollBarAddLine);  // the record just below the bottommost row
+  ClickSub(bar, QStyle::SC_ScrollBarAddLine);  // the record just below the bottommost row
   EXPECT_EQ(q.Id(), "100");
   EXPECT_EQ(bar->value(), 2);
-  ClickPart(bar, QStyle::SC_ScrollBarAddLine);  // there is none: EOF
+  ClickSub(bar, QStyle::SC_ScrollBarAddLine);  // there is none: EOF
   EXPECT_TRUE(q.table.Eof());
   EXPECT_EQ(bar->value(), 4);
   EXPECT_TRUE(TestApplication::TakeErrors().empty());

@@ -1,0 +1,155 @@
+// What the grid shows: column widths and titles, cell texts of the blob kinds, the indicator's
+// marks, the text offsets, the highlight, the empty table's row; read from the painted pixels.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QScrollBar>
+
+#include "data/controls/grid_columns.h"
+#include "grid_fixture.h"
+
+using data::TDataSetState;
+using grid_testing::GridWindow;
+namespace g = grid_testing;
+
+namespace {
+
+QImage Shot(GridWindow& w) { return w.grid->viewport()->grab().toImage(); }
+
+// The smallest rectangle inside the area holding pixels far from the area's background colour
+// (taken at its top-left corner); empty when there are none.
+QRect Ink(const QImage& image, QRect area) {
+  const QColor background = image.pixelColor(area.topLeft());
+  QRect ink;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int diff = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                       std::abs(c.blue() - background.blue());
+      if (diff > 200) {
+        ink |= QRect(x, y, 1, 1);
+      }
+    }
+  }
+  return ink;
+}
+
+TEST(GridLook, ColumnsAreAsWideAsTheirFieldsOrTitles) {
+  GridWindow w(0, "CREATE TABLE T (ID INTEGER PRIMARY KEY, A_RATHER_LONG_TITLE VARCHAR(2), NAME VARCHAR(20))");
+  const QFontMetrics fm = w.grid->fontMetrics();
+  const int zero = fm.horizontalAdvance(QLatin1Char('0'));
+  ASSERT_EQ(w.grid->ColumnCount(), 3);
+  EXPECT_EQ(w.grid->ColumnWidth(0), std::max(w.Field(0)->DisplayWidth() * zero + 4, fm.horizontalAdvance("ID") + 4));
+  EXPECT_EQ(w.grid->ColumnWidth(1), fm.horizontalAdvance("A_RATHER_LONG_TITLE") + 4);
+  EXPECT_EQ(w.grid->ColumnWidth(2), 20 * zero + 4);
+  EXPECT_EQ(w.grid->CellRect(0, 0).left(), 12);  // the indicator's 11 pixels and its line
+  EXPECT_EQ(w.grid->IndicatorRect(0).width(), 11);
+  // A wider font widens the columns.
+  QFont big = w.grid->font();
+  big.setPixelSize(20);
+  w.grid->setFont(big);
+  EXPECT_EQ(w.grid->ColumnWidth(2), 20 * QFontMetrics(big).horizontalAdvance(QLatin1Char('0')) + 4);
+}
+
+TEST(GridLook, BlobKindsShowTheirKindInParentheses) {
+  struct Case {
+    engine::FieldKind kind;
+    engine::Value value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {engine::FieldKind::Memo, {}, "(Memo)"},
+      {engine::FieldKind::Memo, std::string("x"), "(MEMO)"},
+      {engine::FieldKind::Memo, std::string(), "(Memo)"},
+      {engine::FieldKind::Graphic, {}, "(Graphic)"},
+      {engine::FieldKind::Blob, engine::Bytes{{1}}, "(BLOB)"},
+      {engine::FieldKind::Bytes, {}, "(Bytes)"},
+      {engine::FieldKind::VarBytes, engine::Bytes{{1, 2}}, "(VARBYTES)"},
+      {engine::FieldKind::String, std::string("x"), ""},
+      {engine::FieldKind::Integer, std::int64_t{3}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(controls::BlobCellText(c.kind, c.value).toStdString(), c.text) << c.text;
+  }
+}
+
+TEST(GridLook, TheDatasetHoldsTheVisibleRowsOnly) {
+  GridWindow w(1000);
+  const int rows = w.grid->VisibleRowCount();
+  EXPECT_EQ(w.table.RecordsHeld(), rows);
+  w.window->resize(w.window->width(), w.window->height() + 5 * w.grid->RowHeight());
+  QTest::qWait(0);
+  EXPECT_GT(w.grid->VisibleRowCount(), rows);
+  EXPECT_EQ(w.table.RecordsHeld(), w.grid->VisibleRowCount());
+}
+
+TEST(GridLook, TextSitsTwoPixelsInAndNumbersEndThreeBeforeTheEdge) {
+  GridWindow w(3);
+  w.memo->setFocus();  // no highlight over the cells
+  const QImage image = Shot(w);
+  const QRect name = w.grid->CellRect(1, g::kName);
+  const QRect nameInk = Ink(image, name);
+  ASSERT_FALSE(nameInk.isEmpty());
+  EXPECT_GE(nameInk.left() - name.left(), 2);
+  EXPECT_LE(nameInk.left() - name.left(), 3);  // the glyph's own bearing
+  EXPECT_GE(nameInk.top() - name.top(), 2);
+  const QRect qty = w.grid->CellRect(1, g::kQty);
+  const QRect qtyInk = Ink(image, qty);
+  ASSERT_FALSE(qtyInk.isEmpty());
+  EXPECT_LE(qty.right() - qtyInk.right(), 4);
+  EXPECT_GE(qty.right() - qtyInk.right(), 3);
+  // Titles are left-aligned, numeric or not.
+  const QRect title = w.grid->TitleRect(g::kQty);
+  EXPECT_LE(Ink(image, title.adjusted(1, 1, -1, -1)).left() - title.left(), 3);
+}
+
+TEST(GridLook, TheCurrentCellIsHighlightedOnlyWithTheFocus) {
+  GridWindow w(3);
+  w.grid->SetSelectedIndex(g::kQty);
+  const QPoint corner = w.grid->CellRect(0, g::kQty).topLeft() + QPoint(1, 1);
+  const QColor highlight = w.grid->palette().color(QPalette::Highlight);
+  EXPECT_EQ(Shot(w).pixelColor(corner), highlight);
+  w.memo->setFocus();
+  EXPECT_NE(Shot(w).pixelColor(corner), highlight);
+  w.grid->SetOptions(w.grid->Options() | controls::TGridOption::dgAlwaysShowSelection);
+  EXPECT_EQ(Shot(w).pixelColor(corner), highlight);
+}
+
+TEST(GridLook, TheIndicatorMarksTheCurrentRowByState) {
+  GridWindow w(3);
+  w.Key(Qt::Key_Down);
+  auto mark = [&](int row) { return Shot(w).copy(w.grid->IndicatorRect(row).adjusted(1, 1, -1, -1)); };
+  const QImage blank = mark(0);
+  const QImage arrow = mark(1);
+  EXPECT_TRUE(Ink(arrow, arrow.rect()).isValid());
+  EXPECT_FALSE(Ink(blank, blank.rect()).isValid());
+  w.grid->SetSelectedIndex(g::kName);
+  w.Type("e");
+  ASSERT_EQ(w.State(), TDataSetState::dsEdit);
+  const QImage edit = mark(1);
+  w.Key(Qt::Key_Escape);
+  w.Key(Qt::Key_Escape);
+  w.Key(Qt::Key_Insert);
+  ASSERT_EQ(w.State(), TDataSetState::dsInsert);
+  const QImage insert = mark(1);
+  EXPECT_TRUE(Ink(edit, edit.rect()).isValid());
+  EXPECT_TRUE(Ink(insert, insert.rect()).isValid());
+  EXPECT_NE(arrow, edit);
+  EXPECT_NE(arrow, insert);
+  EXPECT_NE(edit, insert);
+}
+
+TEST(GridLook, AnEmptyTableShowsTheTitlesAndOneRowMarkedWithTheArrow) {
+  GridWindow w(0);
+  w.memo->setFocus();
+  const QImage image = Shot(w);
+  const QRect title = w.grid->TitleRect(g::kName);
+  EXPECT_TRUE(Ink(image, title.adjusted(1, 1, -1, -1)).isValid());  // "NAME"
+  EXPECT_TRUE(Ink(image, w.grid->IndicatorRect(0).adjusted(1, 1, -1, -1)).isValid());
+  // Below the one row the viewport is blank: no indicator cell, no lines.
+  const QRect below(0, w.grid->CellRect(1, 0).top() + 1, image.width(), image.height() - w.grid->CellRect(1, 0).top() - 1);
+  EXPECT_FALSE(Ink(image, below).isValid());
+  EXPECT_EQ(w.grid->verticalScrollBar()->maximum(), 1);
+}
+
+}  // namespace
