@@ -21,6 +21,10 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
   }
   if (dataSet_ != nullptr) {
     dataSet_->RemoveDataSource(this);
+    // The links let go of the old dataset first, so that a switch between two open datasets
+    // still reads as closed, then opened.
+    dataSet_ = nullptr;
+    NotifyDataLinks(TDataEvent::deUpdateState, {});
   }
   dataSet_ = dataSet;
   if (dataSet_ != nullptr) {

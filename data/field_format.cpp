@@ -64,8 +64,9 @@ int DefaultDisplayWidth(const engine::FieldDef& def) {
     case FieldKind::SmallInt:
       return 6;
     case FieldKind::Float:
-    case FieldKind::Currency:
       return 10;
+    case FieldKind::Currency:
+      return 14;  // room for a nine-digit amount with its cents
     case FieldKind::BCD:
       return def.precision > 0 ? def.precision + 2 : 10;
     case FieldKind::String:
