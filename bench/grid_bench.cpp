@@ -2,8 +2,10 @@
 // and Next with the query re-run on every move. Offscreen, painting synchronously.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 #include "bench_tables.h"
@@ -13,6 +15,18 @@
 #include "data/table.h"
 
 namespace {
+
+// Counts the paint events a widget receives, to show that every timed move really paints.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+    }
+    return false;
+  }
+  std::int64_t paints = 0;
+};
 
 struct GridOnTable {
   explicit GridOnTable(std::int64_t rows, bool withQuery = false) {
@@ -32,8 +46,12 @@ struct GridOnTable {
       query.Open();
     }
     grid->show();
+    if (!QTest::qWaitForWindowExposed(grid.get())) {
+      std::abort();
+    }
     grid->setFocus();
     Paint();
+    grid->viewport()->installEventFilter(&counter);
   }
   void Paint() { grid->viewport()->repaint(); }
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -51,6 +69,7 @@ struct GridOnTable {
   data::TDataSource source{"DataSource1"};
   data::TQuery query{"Query1"};
   std::unique_ptr<controls::TDBGrid> grid;
+  PaintCounter counter;
 };
 
 void Report(benchmark::State& state) {
@@ -66,6 +85,7 @@ void BM_GridFirstPaint(benchmark::State& state) {
     grid.resize(1078, 430);
     grid.SetDataSource(&t.source);
     grid.show();
+    QApplication::processEvents();  // the expose, and with it the first paint
     grid.viewport()->repaint();
   }
   Report(state);
@@ -77,6 +97,8 @@ void BM_GridDown(benchmark::State& state) {
     t.Key(Qt::Key_Down);
     t.WrapNearEnd(state.range(0), 2);
   }
+  state.counters["paints_per_move"] =
+      static_cast<double>(t.counter.paints) / static_cast<double>(state.iterations());
   Report(state);
 }
 
