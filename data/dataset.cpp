@@ -62,11 +62,7 @@ void TDataSet::Open() {
 
   cursor_ = std::move(cursor);
   fields_ = std::move(fields);
-  buffers_.clear();
-  for (auto& r : records) {
-    buffers_.push_back({std::move(r), false});
-  }
-  active_ = 0;
+  HoldRecords(std::move(records));
   bof_ = true;
   eof_ = buffers_.empty();
   modified_ = false;
@@ -175,12 +171,7 @@ void TDataSet::CheckCanModify() const {
 void TDataSet::First() {
   CheckActive();
   CheckBrowseMode();
-  auto records = EngineCall([&] { return cursor_->first(bufferCount_); });
-  buffers_.clear();
-  for (auto& r : records) {
-    buffers_.push_back({std::move(r), false});
-  }
-  active_ = 0;
+  HoldFirstRecords();
   bof_ = true;
   eof_ = buffers_.empty();
   checkInvariants();
@@ -190,12 +181,7 @@ void TDataSet::First() {
 void TDataSet::Last() {
   CheckActive();
   CheckBrowseMode();
-  auto records = EngineCall([&] { return cursor_->last(bufferCount_); });
-  buffers_.clear();
-  for (auto& r : records) {
-    buffers_.push_back({std::move(r), false});
-  }
-  active_ = std::max(0, RecordsHeld() - 1);
+  HoldLastRecords(bufferCount_);
   eof_ = true;
   bof_ = buffers_.empty();
   checkInvariants();
@@ -306,7 +292,11 @@ void TDataSet::Insert() {
       buffers_.pop_back();
     }
   }
-  appended_ = false;
+  EnterInsert(false);
+}
+
+void TDataSet::EnterInsert(bool appended) {
+  appended_ = appended;
   state_ = TDataSetState::dsInsert;
   modified_ = false;
   checkInvariants();
@@ -318,21 +308,12 @@ void TDataSet::Append() {
   CheckActive();
   CheckBrowseMode();
   CheckCanModify();
-  auto records = LastRecords(*cursor_, bufferCount_ - 1);
-  buffers_.clear();
-  for (auto& r : records) {
-    buffers_.push_back({std::move(r), false});
-  }
+  HoldLastRecords(bufferCount_ - 1);
   buffers_.push_back({BlankRecord(), true});
   active_ = RecordsHeld() - 1;
   bof_ = false;
   eof_ = true;
-  appended_ = true;
-  state_ = TDataSetState::dsInsert;
-  modified_ = false;
-  checkInvariants();
-  DataEvent(TDataEvent::deUpdateState);
-  DataEvent(TDataEvent::deDataSetChange);
+  EnterInsert(true);
 }
 
 void TDataSet::Edit() {
@@ -418,23 +399,13 @@ void TDataSet::Cancel() {
   modified_ = false;
   if (wasAppend) {
     // Back to the last record, re-read: both flags clear while records remain.
-    auto records = LastRecords(*cursor_, bufferCount_);
-    buffers_.clear();
-    for (auto& r : records) {
-      buffers_.push_back({std::move(r), false});
-    }
-    active_ = std::max(0, RecordsHeld() - 1);
+    HoldLastRecords(bufferCount_);
     bof_ = eof_ = buffers_.empty();
   } else if (anchor) {
     ResyncAround(*anchor, row);
   } else {
     // An insertion on an empty table (or before nothing held): re-read from the start.
-    auto records = EngineCall([&] { return cursor_->first(bufferCount_); });
-    buffers_.clear();
-    for (auto& r : records) {
-      buffers_.push_back({std::move(r), false});
-    }
-    active_ = 0;
+    HoldFirstRecords();
     bof_ = eof_ = buffers_.empty();
   }
   checkInvariants();
@@ -473,11 +444,7 @@ void TDataSet::Refresh() {
   CheckBrowseMode();
   EngineCall([&] { cursor_->refresh(); });
   if (buffers_.empty()) {
-    auto records = EngineCall([&] { return cursor_->first(bufferCount_); });
-    for (auto& r : records) {
-      buffers_.push_back({std::move(r), false});
-    }
-    active_ = 0;
+    HoldFirstRecords();
     bof_ = eof_ = buffers_.empty();
   } else {
     ResyncAround(buffers_[active_].record, active_);
@@ -535,6 +502,21 @@ void TDataSet::MoveField(TField* field, int index) {
 void TDataSet::FieldWidthChanged(TField*) { DataEvent(TDataEvent::deLayoutChange); }
 
 // ---- Records held ---------------------------------------------------------------------------
+
+void TDataSet::HoldRecords(std::vector<engine::Record> records) {
+  buffers_.clear();
+  for (auto& r : records) {
+    buffers_.push_back({std::move(r), false});
+  }
+  active_ = 0;
+}
+
+void TDataSet::HoldFirstRecords() { HoldRecords(EngineCall([&] { return cursor_->first(bufferCount_); })); }
+
+void TDataSet::HoldLastRecords(int n) {
+  HoldRecords(LastRecords(*cursor_, n));
+  active_ = std::max(0, RecordsHeld() - 1);
+}
 
 void TDataSet::ResyncAround(const engine::Record& record, int wantedRow) {
   std::optional<engine::Record> current = EngineCall([&] { return cursor_->read(record.key); });
@@ -606,10 +588,7 @@ void TDataSet::UpdateBufferCount() {
 void TDataSet::ResizeBuffers() {
   if (buffers_.empty()) {
     if (state_ == TDataSetState::dsBrowse) {
-      auto records = EngineCall([&] { return cursor_->first(bufferCount_); });
-      for (auto& r : records) {
-        buffers_.push_back({std::move(r), false});
-      }
+      HoldFirstRecords();
     }
     return;
   }

@@ -150,6 +150,12 @@ class TDataSet : public TComponent {
   void FieldWidthChanged(TField* field);
 
   engine::Record BlankRecord() const;
+  // Replace the records held (the active one becomes the first, or the last for HoldLast).
+  void HoldRecords(std::vector<engine::Record> records);
+  void HoldFirstRecords();
+  void HoldLastRecords(int n);
+  // Ends Insert and Append: insert state, then edit state changed and data set changed.
+  void EnterInsert(bool appended);
   // Re-reads the records around the record (or the one that took its place), putting it at
   // the wanted row where records exist; clears both flags, or sets both when none is left.
   void ResyncAround(const engine::Record& record, int wantedRow);
