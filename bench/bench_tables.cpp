@@ -38,7 +38,8 @@ void Exec(sqlite3* db, const std::string& sql) {
   }
 }
 
-void Generate(const std::filesystem::path& file, std::int64_t rows) {
+void Generate(const std::filesystem::path& file, std::int64_t rows, Years years) {
+  const std::string year = years == Years::Spread ? "1700 + x % 330" : "1700 + x % 150";
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF;");
@@ -46,7 +47,7 @@ void Generate(const std::filesystem::path& file, std::int64_t rows) {
        "CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME VARCHAR(30) NOT NULL, CARATS FLOAT, YEAR_1 INTEGER, "
        "ORIGIN VARCHAR(40), COLOUR VARCHAR(20), VALUE_USD MONEY, RECORDED DATE, ON_DISPLAY BOOLEAN, NOTES TEXT)");
   Exec(db, "BEGIN; WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<" + std::to_string(rows) +
-               ") INSERT INTO ALMAZI SELECT x, 'Diamond ' || x, (x % 997) / 7.0, 1700 + x % 330, 'Mine ' || (x % 50), "
+               ") INSERT INTO ALMAZI SELECT x, 'Diamond ' || x, (x % 997) / 7.0, " + year + ", 'Mine ' || (x % 50), "
                "'White', (x % 10007) * 1000.0, '1990-01-01', x % 2, 'Note ' || x FROM c; COMMIT;");
   sqlite3_close(db);
 }
@@ -60,25 +61,30 @@ void TableSizes(benchmark::internal::Benchmark* b) {
   }
 }
 
-std::filesystem::path TableFileFor(std::int64_t rows) {
-  return Root() / ("t" + std::to_string(rows)) / "Almazi.db";
+namespace {
+std::string Suffix(std::int64_t rows, Years years) {
+  return std::to_string(rows) + (years == Years::Spread ? "" : "_OLD");
+}
+}  // namespace
+
+std::filesystem::path TableFileFor(std::int64_t rows, Years years) {
+  return Root() / ("t" + Suffix(rows, years)) / "Almazi.db";
 }
 
-std::string AliasFor(std::int64_t rows) {
-  static std::map<std::int64_t, std::string> made;
-  auto it = made.find(rows);
-  if (it != made.end()) {
-    return it->second;
+std::string AliasFor(std::int64_t rows, Years years) {
+  static std::map<std::string, std::filesystem::path> made;  // alias -> folder
+  const std::string alias = "BENCH" + Suffix(rows, years);
+  if (made.count(alias) != 0) {
+    return alias;
   }
-  std::filesystem::path file = TableFileFor(rows);
+  std::filesystem::path file = TableFileFor(rows, years);
   std::filesystem::create_directories(file.parent_path());
-  Generate(file, rows);
-  std::string alias = "BENCH" + std::to_string(rows);
-  made[rows] = alias;
+  Generate(file, rows, years);
+  made[alias] = file.parent_path();
   // Rewrite the configuration with every alias made so far.
   std::ofstream ini(Root() / "aliases.ini");
-  for (const auto& [n, name] : made) {
-    ini << "[" << name << "]\ndriver = sqlite\npath = " << TableFileFor(n).parent_path().string() << "\n";
+  for (const auto& [name, folder] : made) {
+    ini << "[" << name << "]\ndriver = sqlite\npath = " << folder.string() << "\n";
   }
   ini.close();
   setenv("DBENGINE_CONFIG", (Root() / "aliases.ini").c_str(), 1);

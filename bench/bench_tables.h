@@ -15,9 +15,12 @@ namespace bench {
 // when ALMAZI_BENCH_10M is set.
 void TableSizes(benchmark::internal::Benchmark* b);
 
+// Which years the rows get: spread over 1700-2029, or all at most 1850 (the query finds none).
+enum class Years { Spread, NoneAfter1850 };
+
 // The alias whose folder holds Almazi.db with that many rows (created on first use).
-std::string AliasFor(std::int64_t rows);
-std::filesystem::path TableFileFor(std::int64_t rows);
+std::string AliasFor(std::int64_t rows, Years years = Years::Spread);
+std::filesystem::path TableFileFor(std::int64_t rows, Years years = Years::Spread);
 
 // Current and peak resident memory of the process, in MB.
 double CurrentRssMb();

@@ -160,6 +160,22 @@ void BM_NextWithQuery(benchmark::State& state) {
   Report(state);
 }
 
+// Re-running the query on a table where no record has YEAR_1 > 1850: every run reads the whole
+// table to find that out.
+void BM_QueryRerunNoMatch(benchmark::State& state) {
+  data::TQuery query("Query1");
+  query.SetDatabaseName(bench::AliasFor(state.range(0), bench::Years::NoneAfter1850));
+  query.SetSQL("Select * from ALMAZI where YEAR_1>1850");
+  query.Open();
+  for (auto _ : state) {
+    query.Close();
+    query.Open();
+  }
+  state.counters["empty"] = query.IsEmpty() ? 1 : 0;
+  Report(state);
+}
+
+BENCHMARK(BM_QueryRerunNoMatch)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridFirstPaint)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridDown)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridPageDown)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
