@@ -1,5 +1,7 @@
 #include "engine/database.h"
 
+#include <sqlite3.h>
+
 #include "engine/engine_error.h"
 #include "engine/paths.h"
 #include "engine/sqlite_table.h"
@@ -8,6 +10,10 @@
 namespace engine {
 
 Database Database::open(const std::string& aliasName) {
+  // The engine's session: SQLite's own start-up, once per process.
+  if (const int rc = sqlite3_initialize(); rc != SQLITE_OK) {
+    throw initializationError(rc);
+  }
   AliasDefinition alias = resolveAlias(aliasName);
   return Database(alias.name, alias.path);
 }
