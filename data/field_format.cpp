@@ -124,16 +124,17 @@ std::optional<double> AsDouble(const Value& value) {
   return std::nullopt;
 }
 
+// Formatting with to_chars stays independent of the C library's locale, which the toolkit sets.
 std::string Fixed(double d, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
-  return buf;
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
 std::string Shortest(double d) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", d);
-  return buf;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
 // Any stored value as plain text (for kinds stored as text, or values of an unexpected type).
