@@ -26,15 +26,41 @@ Application::Application(int& argc, char** argv)
   icon.addFile(QStringLiteral(":/MAINICON/32.png"));
   icon.addFile(QStringLiteral(":/MAINICON/256.png"));
   setWindowIcon(icon);
+  installEventFilter(this);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+  dispatching_.push_back(event);
+  bool handled = false;
   try {
-    return QApplication::notify(receiver, event);
+    handled = QApplication::notify(receiver, event);
   } catch (...) {
+    CancelPressesBeingDispatched();
     HandleException(std::current_exception());
   }
-  return false;
+  dispatching_.pop_back();
+  cancelledPresses_.remove(event);
+  return handled;
+}
+
+// QApplication::notify moves the focus for a press before it delivers the press; an error in
+// that move must end the press too, or the widget goes down and clicks on the next release.
+void Application::CancelPressesBeingDispatched() {
+  for (QEvent* outer : dispatching_) {
+    if (outer->type() == QEvent::MouseButtonPress || outer->type() == QEvent::MouseButtonDblClick) {
+      cancelledPresses_.insert(outer);
+    }
+  }
+}
+
+// Application event filters see each event just before its receiver does. A cancelled press
+// is taken as accepted, so that it does not go on to the receiver's parents either.
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+  if (!cancelledPresses_.isEmpty() && cancelledPresses_.contains(event)) {
+    event->accept();
+    return true;
+  }
+  return QApplication::eventFilter(watched, event);
 }
 
 void Application::HandleException(const std::exception_ptr& error) {

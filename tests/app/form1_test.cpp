@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -189,6 +190,35 @@ TEST_F(Form1Test, AClickOnAButtonFirstDropsTheGridsUntouchedInsertedRecord) {
   EXPECT_EQ(form.Table1->State(), data::TDataSetState::dsBrowse);
   EXPECT_EQ(form.Query1->Executions(), executions + 1);
   EXPECT_EQ(testing_support::QueryText(alias_ / "Almazi.db", "SELECT count(*) FROM ALMAZI"), "5");
+}
+
+// The press moves the focus away from the grid, whose text cannot be written: the error ends the
+// press, so the button never goes down and its release clicks nothing; the grid keeps the focus.
+TEST_F(Form1Test, AFailedWriteAsAPressLeavesTheGridEndsThatPress) {
+  app::TForm1& form = ShowForm();
+  form.DBGrid1->SetSelectedIndex(2);  // YEAR_1
+  QTest::keyClicks(QApplication::focusWidget(), "-");
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, form.DBGrid1) << "the cell editor is open";
+  ModalBoxWatcher boxes;
+  QSignalSpy pressed(form.Button1, &QPushButton::pressed);
+  QSignalSpy clicked(form.Button1, &QPushButton::clicked);
+  QTest::mousePress(form.Button1, Qt::LeftButton);
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_TRUE(boxes.Seen()[0].text.contains("YEAR_1")) << boxes.Seen()[0].text.toStdString();
+  EXPECT_FALSE(form.Button1->isDown());
+  QTest::mouseRelease(form.Button1, Qt::LeftButton);
+  EXPECT_EQ(pressed.size(), 0);
+  EXPECT_EQ(clicked.size(), 0);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_EQ(QApplication::focusWidget(), editor);
+
+  // With the text put back, the next click is an ordinary one.
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  EXPECT_EQ(clicked.size(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+  EXPECT_EQ(boxes.Seen().size(), 1u);
 }
 
 TEST_F(Form1Test, Button3OnAClosedQueryRunsItsStatementAndLeavesItClosed) {
