@@ -1,7 +1,8 @@
 #include "data/controls/confirm_dialog.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -37,7 +38,13 @@ bool ConfirmDelete(QWidget* parent) {
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);
   box.setWindowModality(Qt::ApplicationModal);
-  return box.exec() != QMessageBox::Cancel;
+  // Without a window manager nothing gives the activation back once the box has gone.
+  const QPointer<QWidget> active = QApplication::activeWindow();
+  const bool confirmed = box.exec() != QMessageBox::Cancel;
+  if (active) {
+    active->activateWindow();
+  }
+  return confirmed;
 }
 
 }  // namespace controls

@@ -55,8 +55,18 @@ class StartupUnderX : public ::testing::Test {
     return {};
   }
 
+  // Starts the program on a table of two records and waits for its window ("" when none came).
+  std::string StartOnTwoRecords() {
+    std::filesystem::create_directory(dir_ / "tables");
+    testing_support::WriteAlmazi(dir_ / "tables" / "Almazi.db", {"1900", "1700"});
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{ALMAZI_BIN_DIR "/almazi"},
+                                              Environment(dir_ / "tables"), dir_ / "stdout", dir_ / "stderr");
+    return WaitForWindow("^Form1$", 20s);
+  }
+
   testing_support::TempDir dir_;
   std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<ChildProcess> program_;  // ends before the server
 };
 
 TEST_F(StartupUnderX, AnAliasPointingNowhereEndsInApplicationErrorAndExitCode1) {
@@ -74,16 +84,45 @@ TEST_F(StartupUnderX, AnAliasPointingNowhereEndsInApplicationErrorAndExitCode1) 
 }
 
 TEST_F(StartupUnderX, TheWindowIsCalledForm1AtItsStoredPlaceAndSize) {
-  std::filesystem::create_directory(dir_ / "tables");
-  testing_support::WriteAlmazi(dir_ / "tables" / "Almazi.db", {"1900", "1700"});
-  ChildProcess program({ALMAZI_BIN_DIR "/almazi"}, Environment(dir_ / "tables"), dir_ / "stdout", dir_ / "stderr");
-  const std::string window = WaitForWindow("^Form1$", 20s);
+  const std::string window = StartOnTwoRecords();
   ASSERT_FALSE(window.empty()) << ReadFile(dir_ / "stderr");
   EXPECT_EQ(Xdotool({"getwindowname", window}), "Form1\n");
   const std::string geometry = Xdotool({"getwindowgeometry", window});
   EXPECT_NE(geometry.find("Position: 258,198"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Geometry: 1080x529"), std::string::npos) << geometry;
-  EXPECT_FALSE(program.WaitFor(0ms).has_value());
+  EXPECT_FALSE(program_->WaitFor(0ms).has_value());
+}
+
+// With no window manager to do it, the program itself gives the keyboard back to its window once
+// a box it showed has gone: the navigator's Delete confirmation and the error box of Button3.
+TEST_F(StartupUnderX, TheWindowHasTheKeyboardAgainAfterABox) {
+  const std::string window = StartOnTwoRecords();
+  ASSERT_FALSE(window.empty()) << ReadFile(dir_ / "stderr");
+  const struct {
+    const char* what;
+    std::string x, y;  // the click, in the window's pixels
+    std::string boxName, answer;
+  } cases[] = {
+      {"Delete, then Cancel", "180", "460", "^Confirm$", "Escape"},  // the sixth of the navigator's buttons
+      {"Button3's error", "845", "476", "^almazi$", "Return"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"mousemove", "--window", window, c.x, c.y, "click", "1"});
+    const std::string box = WaitForWindow(c.boxName, 10s);
+    ASSERT_FALSE(box.empty());
+    Xdotool({"windowfocus", "--sync", box});
+    Xdotool({"key", c.answer});
+    std::string focus;
+    for (int i = 0; i < 50 && focus != window + "\n"; ++i) {
+      std::this_thread::sleep_for(100ms);
+      focus = Xdotool({"getwindowfocus"});
+    }
+    EXPECT_EQ(focus, window + "\n");
+  }
+  EXPECT_EQ(testing_support::QueryText(dir_ / "tables" / "Almazi.db", "SELECT count(*) FROM ALMAZI"), "2");
+  EXPECT_FALSE(program_->WaitFor(0ms).has_value());
 }
 
 }  // namespace
