@@ -13,6 +13,22 @@
 
 namespace controls {
 
+bool TypesText(const QKeyEvent& event) {
+  const QString text = event.text();
+  if (text.isEmpty()) {
+    return false;
+  }
+  const char32_t first = text.toUcs4().value(0);
+  if (QChar::category(first) == QChar::Other_Format) {
+    return true;
+  }
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    return false;
+  }
+  return QChar::isPrint(first) || QChar::category(first) == QChar::Other_PrivateUse;
+}
+
 TCellEditor::TCellEditor(TDBGrid* grid) : QLineEdit(grid->viewport()), grid_(grid) {
   setFrame(false);
   setDragEnabled(false);
@@ -103,10 +119,8 @@ bool TCellEditor::ChangesText(const QKeyEvent& event, QString* typed) const {
   if (event.key() == Qt::Key_Backspace) {
     return hasSelectedText() || cursorPosition() > 0;
   }
-  const QString text = event.text();
-  const bool shortcut = (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
-  if (!text.isEmpty() && text.at(0).isPrint() && !shortcut) {
-    *typed = text;
+  if (TypesText(event)) {
+    *typed = event.text();
     return true;
   }
   return false;

@@ -16,6 +16,10 @@ namespace controls {
 
 class TDBGrid;
 
+// Whether a line edit types the key's text: a printable character (a surrogate pair too), a
+// private-use or a formatting character, and not with Ctrl or Ctrl+Shift alone held.
+bool TypesText(const QKeyEvent& event);
+
 class TCellEditor : public QLineEdit {
  public:
   // A child of the grid's viewport, hidden until the grid opens it.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 
 #include "data/controls/cell_editor.h"
@@ -27,6 +28,8 @@ TDBGrid::TDBGrid(QWidget* parent)
   verticalScrollBar()->setTracking(false);
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &TDBGrid::VerticalAction);
   connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TDBGrid::VerticalReleased);
+  // The wheel over the vertical bar moves records as over the rows, never the thumb alone.
+  verticalScrollBar()->installEventFilter(this);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TDBGrid::SetLeftColumn);
   editor_ = new TCellEditor(this);
   autoScroll_.setInterval(60);
@@ -104,8 +107,8 @@ void TDBGrid::LinkDataSetChanged() {
     return;
   }
   // Another record under the editor closes it (unless it always shows); its text reloads.
-  if (CurrentRow() != editorRow_ && !options_.testFlag(TGridOption::dgAlwaysShowEditor)) {
-    CloseEditor();
+  if (CurrentRow() != editorRow_) {
+    CloseEditorUnlessAlwaysShown();
   }
   ReloadEditor();
   UpdateScrollBars();
@@ -117,9 +120,7 @@ void TDBGrid::LinkDataSetScrolled(int distance) {
     return;
   }
   if (distance != 0) {
-    if (!options_.testFlag(TGridOption::dgAlwaysShowEditor)) {
-      CloseEditor();
-    }
+    CloseEditorUnlessAlwaysShown();
     ReloadEditor();
   }
   UpdateScrollBars();
@@ -149,6 +150,12 @@ void TDBGrid::LinkRecordChanged(data::TField* field) {
 }
 
 void TDBGrid::LinkEditingChanged() {
+  // Leaving edit state ends whatever the editor still holds: a post has collected it, a cancel
+  // or delete drops it. Cleared here too, since a failed broadcast may keep the grid from
+  // hearing the data set change that would reload it.
+  if (!link_->Editing()) {
+    editor_->SetChanged(false);
+  }
   UpdateScrollBars();
   viewport()->update();
 }
@@ -214,6 +221,14 @@ void TDBGrid::changeEvent(QEvent* event) {
   }
 }
 
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 bool TDBGrid::event(QEvent* event) {
   // With dgTabs, Tab and Shift+Tab move between cells instead of the focus.
   if (event->type() == QEvent::KeyPress && options_.testFlag(TGridOption::dgTabs) && DataSet() != nullptr) {
@@ -273,6 +288,12 @@ void TDBGrid::CloseEditor() {
   }
   editor_->hide();
   viewport()->update();
+}
+
+void TDBGrid::CloseEditorUnlessAlwaysShown() {
+  if (!options_.testFlag(TGridOption::dgAlwaysShowEditor)) {
+    CloseEditor();
+  }
 }
 
 void TDBGrid::PlaceEditor() {
@@ -366,7 +387,12 @@ void TDBGrid::FocusLeft(Qt::FocusReason reason) {
   data::TDataSet* ds = DataSet();
   if (ds != nullptr) {
     if (options_.testFlag(TGridOption::dgCancelOnExit) && InsertedUntouched()) {
-      ds->Cancel();
+      try {
+        ds->Cancel();
+      } catch (...) {
+        CloseEditor();  // the cancel stands even when its broadcast failed
+        throw;
+      }
     } else {
       try {
         WriteEditorText();

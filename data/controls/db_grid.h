@@ -78,6 +78,7 @@ class TDBGrid : public QAbstractScrollArea {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -119,6 +120,8 @@ class TDBGrid : public QAbstractScrollArea {
   void OpenEditor(TEditorCaret caret);
   // Hides the editor; its text and changed mark stay, pending.
   void CloseEditor();
+  // Closes the editor as a move or Esc does: not with dgAlwaysShowEditor, which keeps it open.
+  void CloseEditorUnlessAlwaysShown();
   void PlaceEditor();
   // Puts the field's current value back into the editor and clears the changed mark.
   void ReloadEditor();

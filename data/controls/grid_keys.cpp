@@ -80,6 +80,7 @@ void TDBGrid::HandleKey(QKeyEvent* event) {
     case Qt::Key_Insert:
       if (mods == Qt::NoModifier && ds->CanModify() && options_.testFlag(TGridOption::dgEditing)) {
         ds->Insert();
+        CloseEditorUnlessAlwaysShown();  // the new record takes the current row
       }
       break;
     case Qt::Key_Return:
@@ -143,6 +144,7 @@ void TDBGrid::NextRow() {
   }
   if (ds->Eof() && ds->CanModify() && options_.testFlag(TGridOption::dgEditing)) {
     ds->Append();
+    CloseEditorUnlessAlwaysShown();  // the new record may take the row the editor was on
   }
 }
 
@@ -194,9 +196,7 @@ void TDBGrid::MoveToColumn(int column) {
     return;
   }
   WriteEditorText();
-  if (!options_.testFlag(TGridOption::dgAlwaysShowEditor)) {
-    CloseEditor();
-  }
+  CloseEditorUnlessAlwaysShown();
   selected_ = column;
   ScrollToColumn(column);
   ReloadEditor();
@@ -227,9 +227,7 @@ void TDBGrid::EscapeKey() {
   } else {
     DataSet()->Cancel();
   }
-  if (!options_.testFlag(TGridOption::dgAlwaysShowEditor)) {
-    CloseEditor();
-  }
+  CloseEditorUnlessAlwaysShown();
 }
 
 void TDBGrid::F2Key() {
@@ -253,9 +251,8 @@ void TDBGrid::DeleteRecordKey() {
 }
 
 void TDBGrid::TypeIntoCell(QKeyEvent* event) {
-  const QString text = event->text();
   const bool shortcut = (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) != 0;
-  const bool typing = (!text.isEmpty() && text.at(0).isPrint() && !shortcut) || event->key() == Qt::Key_Backspace;
+  const bool typing = (TypesText(*event) && !shortcut) || event->key() == Qt::Key_Backspace;
   if (!typing || !options_.testFlag(TGridOption::dgEditing)) {
     event->ignore();
     return;

@@ -23,16 +23,25 @@ void TDBGrid::PressAt(QMouseEvent* event) {
   }
   const QPoint pos = event->position().toPoint();
   const TGridHit hit = geometry_.HitTest(pos, RowsShown());
+  if (hit.area == TGridArea::Outside) {
+    CloseEditor();  // the text stays pending
+    return;
+  }
+  try {
+    WriteEditorText();
+  } catch (...) {
+    // The text stays in the open editor, which takes the focus back so typing goes on there.
+    if (editorOpen_) {
+      editor_->setFocus(Qt::MouseFocusReason);
+    }
+    throw;
+  }
   switch (hit.area) {
     case TGridArea::Outside:
-      CloseEditor();  // the text stays pending
-      return;
     case TGridArea::Corner:
-      WriteEditorText();
       CloseEditor();
       return;
     case TGridArea::Title:
-      WriteEditorText();
       CloseEditor();
       if (!options_.testFlag(TGridOption::dgColumnResize) || event->button() != Qt::LeftButton) {
         return;
@@ -51,7 +60,6 @@ void TDBGrid::PressAt(QMouseEvent* event) {
       return;
     case TGridArea::Indicator:
     case TGridArea::Cell: {
-      WriteEditorText();
       const bool onCell = hit.area == TGridArea::Cell;
       const bool wasCurrent = onCell && hit.row == CurrentRow() && hit.column == selected_;
       CloseEditor();

@@ -15,7 +15,9 @@ bool LocaleLanguageIsKorean() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && value[0] != '\0') {
-      return std::strncmp(value, "ko", 2) == 0;
+      // "ko" alone (strchr finds the terminator) or before a territory, codeset or modifier;
+      // "kok" is Konkani.
+      return std::strncmp(value, "ko", 2) == 0 && std::strchr("_.@", value[2]) != nullptr;
     }
   }
   return false;

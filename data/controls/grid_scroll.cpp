@@ -76,6 +76,8 @@ void TDBGrid::VerticalAction(int action) {
     default:
       break;
   }
+  // A jump can put another record on the editor's row; the bar is the grid's, like a press.
+  CloseEditorUnlessAlwaysShown();
   // The bar shows where the dataset is, not where the action would have put the thumb.
   verticalScrollBar()->setSliderPosition(VerticalPosition());
 }
@@ -97,6 +99,7 @@ void TDBGrid::VerticalReleased() {
   } else if (position == 4) {
     ds->Last();
   }
+  CloseEditorUnlessAlwaysShown();
   verticalScrollBar()->setValue(VerticalPosition());
   verticalScrollBar()->setSliderPosition(VerticalPosition());
 }

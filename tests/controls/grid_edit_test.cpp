@@ -10,6 +10,7 @@
 
 #include "data/controls/confirm_dialog.h"
 #include "data/exceptions.h"
+#include "data/query.h"
 #include "grid_fixture.h"
 
 using controls::TGridOption;
@@ -50,6 +51,17 @@ TEST(GridEdit, TypingIntoAClosedCellReplacesItsText) {
   EXPECT_TRUE(w.grid->EditorChanged());
   // The field gets the text only when it is written.
   EXPECT_EQ(w.Text(g::kName), "R1");
+}
+
+TEST(GridEdit, ACharacterBeyondTheBasicPlaneIsTypedLikeAnyOther) {
+  GridWindow w(3);
+  GoToColumn(w, g::kName);
+  const QString gem = QString::fromUcs4(U"\U0001F48E");  // one character, two UTF-16 units
+  QTest::sendKeyEvent(QTest::Click, w.Target(), Qt::Key_unknown, gem, Qt::NoModifier);
+  EXPECT_EQ(w.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(w.Editor()->text(), gem);
+  w.Key(Qt::Key_Down);
+  EXPECT_EQ(w.FileValue("SELECT NAME FROM T WHERE ID=1"), gem.toStdString());
 }
 
 TEST(GridEdit, EscapeTwicePutsTheTextBackThenCancelsTheEdit) {
@@ -175,6 +187,22 @@ TEST(GridEdit, EnterOpensAndF2PutsTheCaretAtTheEnd) {
   EXPECT_EQ(closed.Editor()->cursorPosition(), 2);
 }
 
+// Insert, and Down appending on a grid whose rows are full, put a new record on the row the
+// editor was on: still a move to another record, which closes the editor.
+TEST(GridEdit, InsertAndAppendCloseTheEditor) {
+  for (Qt::Key key : {Qt::Key_Insert, Qt::Key_Down}) {
+    GridWindow w(60);
+    w.Key(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(w.grid->CurrentRow(), w.grid->VisibleRowCount() - 1);
+    GoToColumn(w, g::kName);
+    w.Type("Bee");
+    w.Key(key);
+    EXPECT_EQ(w.State(), TDataSetState::dsInsert) << key;
+    EXPECT_FALSE(w.grid->EditorMode()) << key;
+    EXPECT_EQ(w.FileValue("SELECT NAME FROM T WHERE ID=60"), "Bee") << key;
+  }
+}
+
 TEST(GridEdit, DeleteInAClosedCellDoesNothing) {
   GridWindow w(3);
   GoToColumn(w, g::kName);
@@ -288,6 +316,7 @@ TEST(GridEdit, AKoreanLocaleTurnsTheEditorOptionOn) {
   const Env cases[] = {
       {"ko_KR.UTF-8", nullptr, nullptr, true}, {nullptr, "ko_KR", "en_US", true}, {nullptr, nullptr, "ko", true},
       {"en_US.UTF-8", nullptr, "ko_KR", false}, {"", "", "C", false},            {nullptr, nullptr, nullptr, false},
+      {"kok_IN.UTF-8", nullptr, nullptr, false},  {nullptr, nullptr, "ko.UTF-8", true},
   };
   auto set = [](const char* name, const char* value) {
     if (value == nullptr) {
@@ -307,6 +336,41 @@ TEST(GridEdit, AKoreanLocaleTurnsTheEditorOptionOn) {
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
   unsetenv("LANG");
+}
+
+// A query on the grid's source that reads a table of its own, so that dropping that table makes
+// its re-runs fail and ends the broadcast before the grid hears the data set change.
+class BreakableQuery {
+ public:
+  explicit BreakableQuery(GridWindow& w) : w_(w) {
+    testing_support::ExecSql(w.folder / "Other.db", "CREATE TABLE OTHER (X INTEGER)");
+    query.SetDatabaseName("TESTDB");
+    query.SetSQL("select * from OTHER");
+    query.SetDataSource(&w.source);
+    query.Open();
+  }
+  ~BreakableQuery() { query.SetDataSource(nullptr); }
+  void Break() { testing_support::ExecSql(w_.folder / "Other.db", "DROP TABLE OTHER"); }
+  data::TQuery query{"Query1"};
+
+ private:
+  GridWindow& w_;
+};
+
+TEST(GridEdit, ACancelWhoseBroadcastFailedDropsTheTypedText) {
+  GridWindow w(3);
+  BreakableQuery q(w);
+  GoToColumn(w, g::kName);
+  w.Type("Zed");
+  q.Break();
+  EXPECT_THROW(w.table.Cancel(), data::EDBEngineError);  // as the navigator's Cancel
+  ASSERT_EQ(w.State(), TDataSetState::dsBrowse);
+  // The cancelled text is not pending any more: Enter does not write it back into an edit.
+  w.Key(Qt::Key_Return);
+  EXPECT_EQ(w.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(w.Text(g::kName), "R1");
+  EXPECT_FALSE(w.grid->EditorMode());
+  EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
 // ---- The gate: every way the line edit changes its text ----
@@ -415,6 +479,22 @@ TEST(GridLeave, FocusToAnotherControlDropsAnUntouchedInsertedRecord) {
   EXPECT_EQ(w.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(w.Id(), "3");
   EXPECT_EQ(w.FileCount(), "3");
+}
+
+TEST(GridLeave, TheEditorClosesWhenTheCancelOfAnUntouchedRecordFailsToBroadcast) {
+  GridWindow w(3);
+  BreakableQuery q(w);
+  w.Key(Qt::Key_End, Qt::ControlModifier);
+  w.Key(Qt::Key_Down);
+  w.Key(Qt::Key_F2);
+  ASSERT_EQ(w.State(), TDataSetState::dsInsert);
+  q.Break();
+  w.memo->setFocus();
+  EXPECT_EQ(TestApplication::TakeErrors().size(), 1u);
+  EXPECT_EQ(w.State(), TDataSetState::dsBrowse);
+  EXPECT_TRUE(w.memo->hasFocus());
+  EXPECT_FALSE(w.grid->EditorMode());
+  EXPECT_FALSE(w.Editor()->isVisible());
 }
 
 TEST(GridLeave, ADialogOpeningIsNotLeaving) {

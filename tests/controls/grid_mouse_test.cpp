@@ -93,11 +93,19 @@ TEST(GridMouse, APressWithATextTheFieldRefusesMovesNothing) {
   GridWindow w(5);
   w.grid->SetSelectedIndex(g::kWhen);
   w.Type("31.02.");
-  w.ClickCell(3, g::kQty);
-  EXPECT_EQ(TestApplication::TakeErrors().size(), 1u);
-  EXPECT_EQ(w.Id(), "1");
-  EXPECT_EQ(w.grid->SelectedIndex(), g::kWhen);
-  EXPECT_EQ(w.EditorText(), "31.02.");
+  for (const QPoint at : {w.CellCenter(3, g::kQty), w.grid->TitleRect(g::kQty).center()}) {
+    w.Press(at);
+    EXPECT_EQ(TestApplication::TakeErrors().size(), 1u);
+    EXPECT_EQ(w.Id(), "1");
+    EXPECT_EQ(w.grid->SelectedIndex(), g::kWhen);
+    EXPECT_EQ(w.EditorText(), "31.02.");
+    // The editor keeps the focus, so that the keys go on editing the text there.
+    EXPECT_TRUE(w.Editor()->hasFocus());
+  }
+  w.Key(Qt::Key_Left);
+  w.Type("x");
+  EXPECT_EQ(w.EditorText(), "31.02x.");
+  EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
 // Drags on the title row, from one point to another, through a few moves.

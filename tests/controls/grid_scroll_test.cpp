@@ -105,6 +105,22 @@ TEST(GridScrollBar, TheThumbMovesNothingUntilReleased) {
   EXPECT_EQ(w.Id(), "100");
 }
 
+TEST(GridScrollBar, AJumpWritesThePendingTextAndClosesTheEditor) {
+  GridWindow w(100);
+  QScrollBar* bar = w.grid->verticalScrollBar();
+  DragThumbTo(bar, 50);
+  const std::string id = w.Id();
+  const int row = w.grid->CurrentRow();
+  w.grid->SetSelectedIndex(grid_testing::kName);
+  w.Type("Jump");
+  DragThumbTo(bar, 80);
+  ASSERT_EQ(w.grid->CurrentRow(), row) << "the record jumped to takes the editor's row";
+  EXPECT_NE(w.Id(), id);
+  EXPECT_FALSE(w.grid->EditorMode());
+  EXPECT_EQ(w.FileValue("SELECT NAME FROM T WHERE ID=" + id), "Jump");
+  EXPECT_TRUE(TestApplication::TakeErrors().empty());
+}
+
 TEST(GridScrollBar, StaysInPlaceWhileARecordIsInserted) {
   GridWindow w(100);
   QScrollBar* bar = w.grid->verticalScrollBar();
@@ -221,6 +237,15 @@ TEST(GridScrollBar, TheWheelMovesARecordPerNotch) {
                    Qt::NoScrollPhase, false);
   QApplication::sendEvent(w.grid->viewport(), &down);
   EXPECT_EQ(w.Id(), "3");
+  // Over the bar too: records move, and the thumb does not wander off on its own.
+  QScrollBar* bar = w.grid->verticalScrollBar();
+  const QPoint onBar = bar->rect().center();
+  QWheelEvent overBar(onBar, bar->mapToGlobal(onBar), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &overBar);
+  EXPECT_EQ(w.Id(), "5");
+  EXPECT_EQ(bar->value(), 5);
+  EXPECT_EQ(bar->sliderPosition(), 5);
 }
 
 }  // namespace
