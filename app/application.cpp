@@ -80,6 +80,7 @@ void Application::ShowException(const QString& message) {
   const QPointer<QWidget> window = activeWindow();
   const QPointer<QWidget> focus = focusWidget();
   QMessageBox box(QMessageBox::Critical, title_, LoopMessageText(message), QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);  // a message may quote what the user typed, "<b>" included
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
   if (window) {

@@ -60,6 +60,7 @@ void ReportStartupFailure(const std::exception_ptr& error) {
   // A label breaks lines at "\n" alone.
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), QString(text).remove(u'\r'),
                   QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -33,6 +33,7 @@ TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
       {[] { throw data::EDBEngineError(engine::EngineError(0x2107, "Record locked by another user")); },
        "Record locked by another user."},
       {[] { throw std::runtime_error("x1"); }, "x1."},
+      {[] { throw data::EConvertError("'<b>x</b>' is not a date"); }, "'<b>x</b>' is not a date."},
   };
   for (const auto& c : cases) {
     second->setFocus();
@@ -44,6 +45,7 @@ TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
     EXPECT_EQ(boxes.Seen()[0].title, QApplication::applicationName());
     EXPECT_EQ(boxes.Seen()[0].text, c.text);
     EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.Seen()[0].format, Qt::PlainText) << "shown as written, never as markup";
     EXPECT_EQ(grabberWhileUp, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(QApplication::focusWidget(), second);

@@ -16,6 +16,7 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   Qt::WindowModality modality = Qt::NonModal;
+  Qt::TextFormat format = Qt::AutoText;  // how the box reads its text
 };
 
 class ModalBoxWatcher {
@@ -35,7 +36,7 @@ class ModalBoxWatcher {
       return;
     }
     answered_ = box;
-    seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->windowModality()});
+    seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->windowModality(), box->textFormat()});
     if (onBox_) {
       onBox_();
     }

@@ -127,6 +127,7 @@ TEST(RunMainForm, AFailureWhileCreatingForm1ShowsApplicationErrorAndEndsWith1) {
     EXPECT_EQ(boxes.Seen()[0].title, "Application Error");
     EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.Seen()[0].modality, Qt::ApplicationModal);
+    EXPECT_EQ(boxes.Seen()[0].format, Qt::PlainText);
     // Qt's own warnings may follow on standard error.
     EXPECT_EQ(boxes.Seen()[0].text, match.captured(0).remove(u'\r'));
   }
