@@ -11,6 +11,7 @@
 // editor's life), grid_paint.cpp, grid_keys.cpp, grid_mouse.cpp, grid_scroll.cpp.
 #include <QAbstractScrollArea>
 #include <QTimer>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -162,6 +163,8 @@ class TDBGrid : public QAbstractScrollArea {
   void UpdateScrollBars();
   void VerticalAction(int action);
   void VerticalReleased();
+  // Stops the bar's press and reports the error of a failed move through the event loop.
+  void VerticalMoveFailed(std::exception_ptr error);
   int VerticalPosition() const;
 
   // Painting (grid_paint.cpp).

@@ -1,6 +1,9 @@
 // The grid's scroll bars and wheel. The vertical bar ranges over the record numbers when the
 // dataset numbers its records, else it has five positions (0 at BOF, 4 at EOF, 2 elsewhere);
 // the horizontal bar picks the leftmost column shown.
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -49,35 +52,37 @@ void TDBGrid::UpdateScrollBars() {
 
 void TDBGrid::VerticalAction(int action) {
   data::TDataSet* ds = DataSet();
-  if (ds == nullptr) {
-    return;
+  if (ds == nullptr || action == QAbstractSlider::SliderMove) {
+    return;  // dragging the thumb moves nothing until it is released
   }
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-      ds->MoveBy(-CurrentRow() - 1);  // the record just above the topmost row
-      break;
-    case QAbstractSlider::SliderSingleStepAdd:
-      ds->MoveBy(std::max(1, ds->RecordsHeld()) - CurrentRow());  // just below the bottommost
-      break;
-    case QAbstractSlider::SliderPageStepSub:
-      ds->MoveBy(-VisibleRowCount());
-      break;
-    case QAbstractSlider::SliderPageStepAdd:
-      ds->MoveBy(VisibleRowCount());
-      break;
-    case QAbstractSlider::SliderToMinimum:
-      ds->First();
-      break;
-    case QAbstractSlider::SliderToMaximum:
-      ds->Last();
-      break;
-    case QAbstractSlider::SliderMove:
-      return;  // dragging the thumb moves nothing until it is released
-    default:
-      break;
+  try {
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub:
+        ds->MoveBy(-CurrentRow() - 1);  // the record just above the topmost row
+        break;
+      case QAbstractSlider::SliderSingleStepAdd:
+        ds->MoveBy(std::max(1, ds->RecordsHeld()) - CurrentRow());  // just below the bottommost
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        ds->MoveBy(-VisibleRowCount());
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        ds->MoveBy(VisibleRowCount());
+        break;
+      case QAbstractSlider::SliderToMinimum:
+        ds->First();
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        ds->Last();
+        break;
+      default:
+        break;
+    }
+    // A jump can put another record on the editor's row; the bar is the grid's, like a press.
+    CloseEditorUnlessAlwaysShown();
+  } catch (...) {
+    VerticalMoveFailed(std::current_exception());
   }
-  // A jump can put another record on the editor's row; the bar is the grid's, like a press.
-  CloseEditorUnlessAlwaysShown();
   // The bar shows where the dataset is, not where the action would have put the thumb.
   verticalScrollBar()->setSliderPosition(VerticalPosition());
 }
@@ -88,20 +93,37 @@ void TDBGrid::VerticalReleased() {
     return;
   }
   const int position = verticalScrollBar()->sliderPosition();
-  if (ds->IsSequenced()) {
-    ds->SetRecNo(std::clamp<std::int64_t>(position, 1, std::max<std::int64_t>(1, ds->RecordCount())));
-  } else if (position == 0) {
-    ds->First();
-  } else if (position == 1) {
-    ds->MoveBy(-VisibleRowCount());
-  } else if (position == 3) {
-    ds->MoveBy(VisibleRowCount());
-  } else if (position == 4) {
-    ds->Last();
+  try {
+    if (ds->IsSequenced()) {
+      ds->SetRecNo(std::clamp<std::int64_t>(position, 1, std::max<std::int64_t>(1, ds->RecordCount())));
+    } else if (position == 0) {
+      ds->First();
+    } else if (position == 1) {
+      ds->MoveBy(-VisibleRowCount());
+    } else if (position == 3) {
+      ds->MoveBy(VisibleRowCount());
+    } else if (position == 4) {
+      ds->Last();
+    }
+    CloseEditorUnlessAlwaysShown();
+  } catch (...) {
+    VerticalMoveFailed(std::current_exception());
   }
-  CloseEditorUnlessAlwaysShown();
   verticalScrollBar()->setValue(VerticalPosition());
   verticalScrollBar()->setSliderPosition(VerticalPosition());
+}
+
+void TDBGrid::VerticalMoveFailed(std::exception_ptr error) {
+  // End the bar's press as its release would, so that a held arrow or page area does not
+  // repeat the failed move while the error is shown.
+  QScrollBar* bar = verticalScrollBar();
+  const QPoint at = bar->mapFromGlobal(QCursor::pos());
+  QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(bar, &release);
+  // Raised once the bar's own handling is over: not through the slider's signal, which Qt does
+  // not unwind safely, but from an event of the grid's, as every other error of the grid.
+  QMetaObject::invokeMethod(this, [error] { std::rethrow_exception(error); }, Qt::QueuedConnection);
 }
 
 void TDBGrid::scrollContentsBy(int, int) {

@@ -121,6 +121,27 @@ TEST(GridScrollBar, AJumpWritesThePendingTextAndClosesTheEditor) {
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
+// A move of the bar that fails (the pending text is no date) is reported once: the bar stops
+// repeating it while held, and the thumb stays at the current record.
+TEST(GridScrollBar, AFailedMoveIsReportedOnceAndNotRepeatedWhileHeld) {
+  GridWindow w(100);
+  QScrollBar* bar = w.grid->verticalScrollBar();
+  w.grid->SetSelectedIndex(grid_testing::kWhen);
+  w.Type("zz");
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, SubRect(bar, QStyle::SC_ScrollBarAddLine).center());
+  QTest::qWait(800);  // well past the bar's delay before it repeats
+  EXPECT_EQ(TestApplication::TakeErrors().size(), 1u);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, SubRect(bar, QStyle::SC_ScrollBarAddLine).center());
+  DragThumbTo(bar, 60);
+  QTest::qWait(0);
+  EXPECT_EQ(TestApplication::TakeErrors().size(), 1u);
+  EXPECT_EQ(w.Id(), "1");
+  EXPECT_EQ(bar->value(), 1);
+  EXPECT_EQ(bar->sliderPosition(), 1);
+  EXPECT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(w.EditorText(), "zz");
+}
+
 TEST(GridScrollBar, StaysInPlaceWhileARecordIsInserted) {
   GridWindow w(100);
   QScrollBar* bar = w.grid->verticalScrollBar();
