@@ -35,6 +35,15 @@ class ModalBoxWatcher {
     if (box == nullptr || box == answered_) {
       return;
     }
+    // A user answers a box once it has come up and taken the keyboard; on a busy machine that
+    // can take a few polls. After a second, answer it anyway rather than hang the test.
+    if (box != waitingFor_) {
+      waitingFor_ = box;
+      polls_ = 0;
+    }
+    if (!box->isActiveWindow() && ++polls_ < 100) {
+      return;
+    }
     answered_ = box;
     seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->windowModality(), box->textFormat()});
     if (onBox_) {
@@ -46,6 +55,8 @@ class ModalBoxWatcher {
   std::function<void()> onBox_;
   QTimer timer_;
   QPointer<QMessageBox> answered_;
+  QPointer<QMessageBox> waitingFor_;
+  int polls_ = 0;
   std::vector<SeenBox> seen_;
 };
 
