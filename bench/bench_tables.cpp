@@ -108,4 +108,9 @@ double PeakRssMb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+void ReportMemory(benchmark::State& state) {
+  state.counters["rss_MB"] = CurrentRssMb();
+  state.counters["peak_MB"] = PeakRssMb();
+}
+
 }  // namespace bench

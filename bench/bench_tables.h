@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <string>
 
-namespace benchmark::internal {
+namespace benchmark {
+class State;
+namespace internal {
 class Benchmark;
 }
+}  // namespace benchmark
 
 namespace bench {
 
@@ -25,5 +28,7 @@ std::filesystem::path TableFileFor(std::int64_t rows, Years years = Years::Sprea
 // Current and peak resident memory of the process, in MB.
 double CurrentRssMb();
 double PeakRssMb();
+// Adds both, as the counters rss_MB and peak_MB, to a benchmark's result.
+void ReportMemory(benchmark::State& state);
 
 }  // namespace bench

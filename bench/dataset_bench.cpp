@@ -26,11 +26,6 @@ struct OpenTable {
   data::TDataLink link;
 };
 
-void Report(benchmark::State& state) {
-  state.counters["rss_MB"] = bench::CurrentRssMb();
-  state.counters["peak_MB"] = bench::PeakRssMb();
-}
-
 constexpr int kPage = 25;
 
 void BM_Open(benchmark::State& state) {
@@ -39,7 +34,7 @@ void BM_Open(benchmark::State& state) {
     t.table.Close();
     t.table.Open();
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_First(benchmark::State& state) {
@@ -47,7 +42,7 @@ void BM_First(benchmark::State& state) {
   for (auto _ : state) {
     t.table.First();
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_Last(benchmark::State& state) {
@@ -55,7 +50,7 @@ void BM_Last(benchmark::State& state) {
   for (auto _ : state) {
     t.table.Last();
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_Next(benchmark::State& state) {
@@ -66,7 +61,7 @@ void BM_Next(benchmark::State& state) {
       t.table.First();
     }
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_Prior(benchmark::State& state) {
@@ -78,7 +73,7 @@ void BM_Prior(benchmark::State& state) {
       t.table.Last();
     }
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_MoveByPage(benchmark::State& state) {
@@ -89,7 +84,7 @@ void BM_MoveByPage(benchmark::State& state) {
       t.table.First();
     }
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_GotoRecNo(benchmark::State& state) {
@@ -99,7 +94,7 @@ void BM_GotoRecNo(benchmark::State& state) {
   for (auto _ : state) {
     t.table.SetRecNo(number(random));
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_EditPost(benchmark::State& state) {
@@ -112,7 +107,7 @@ void BM_EditPost(benchmark::State& state) {
     carats->SetValue(engine::Value{v += 1});
     t.table.Post();
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_Refresh(benchmark::State& state) {
@@ -121,7 +116,7 @@ void BM_Refresh(benchmark::State& state) {
   for (auto _ : state) {
     t.table.Refresh();
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 // The floor: the same keyset fetch of one record straight through SQLite's C API.
@@ -152,7 +147,7 @@ void BM_RawSeekNext(benchmark::State& state) {
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_RawCount(benchmark::State& state) {
@@ -169,7 +164,7 @@ void BM_RawCount(benchmark::State& state) {
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 BENCHMARK(BM_Open)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);

@@ -72,11 +72,6 @@ struct GridOnTable {
   PaintCounter counter;
 };
 
-void Report(benchmark::State& state) {
-  state.counters["rss_MB"] = bench::CurrentRssMb();
-  state.counters["peak_MB"] = bench::PeakRssMb();
-}
-
 // A grid attached to the open table, shown and painted for the first time.
 void BM_GridFirstPaint(benchmark::State& state) {
   GridOnTable t(state.range(0));
@@ -88,7 +83,7 @@ void BM_GridFirstPaint(benchmark::State& state) {
     QApplication::processEvents();  // the expose, and with it the first paint
     grid.viewport()->repaint();
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_GridDown(benchmark::State& state) {
@@ -99,7 +94,7 @@ void BM_GridDown(benchmark::State& state) {
   }
   state.counters["paints_per_move"] =
       static_cast<double>(t.counter.paints) / static_cast<double>(state.iterations());
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_GridPageDown(benchmark::State& state) {
@@ -108,7 +103,7 @@ void BM_GridPageDown(benchmark::State& state) {
     t.Key(Qt::Key_PageDown);
     t.WrapNearEnd(state.range(0), 2 * t.grid->VisibleRowCount());
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_GridCtrlEnd(benchmark::State& state) {
@@ -116,7 +111,7 @@ void BM_GridCtrlEnd(benchmark::State& state) {
   for (auto _ : state) {
     t.Key(Qt::Key_End, Qt::ControlModifier);
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 void BM_GridCtrlHome(benchmark::State& state) {
@@ -124,7 +119,7 @@ void BM_GridCtrlHome(benchmark::State& state) {
   for (auto _ : state) {
     t.Key(Qt::Key_Home, Qt::ControlModifier);
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 // Releasing the scroll bar's thumb in the middle of the table (alternating by one record so
@@ -140,7 +135,7 @@ void BM_GridScrollJump(benchmark::State& state) {
     t.Paint();
     middle += (middle % 2 == 0) ? 1 : -1;
   }
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 // Down in the grid with the query open (1) or closed (0): the query re-runs on every move.
@@ -157,7 +152,7 @@ void BM_NextWithQuery(benchmark::State& state) {
   }
   state.counters["query_runs_per_move"] =
       static_cast<double>(t.query.Executions() - runsBefore) / static_cast<double>(state.iterations());
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 // Re-running the query on a table where no record has YEAR_1 > 1850: every run reads the whole
@@ -172,7 +167,7 @@ void BM_QueryRerunNoMatch(benchmark::State& state) {
     query.Open();
   }
   state.counters["empty"] = query.IsEmpty() ? 1 : 0;
-  Report(state);
+  bench::ReportMemory(state);
 }
 
 BENCHMARK(BM_QueryRerunNoMatch)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);

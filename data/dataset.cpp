@@ -261,7 +261,7 @@ void TDataSet::SetRecNo(std::int64_t recNo) {
   if (!record) {
     return;
   }
-  ResyncAround(*record, bufferCount_ / 2);
+  ResyncAround(*record, bufferCount_ / 2, TRecordRead::Fresh);
   checkInvariants();
   DataEvent(TDataEvent::deDataSetChange);
 }
@@ -332,15 +332,13 @@ void TDataSet::Edit() {
   std::optional<engine::Record> fresh;
   try {
     fresh = EngineCall([&] { return cursor_->read(current.key); });
-    if (!fresh) {
-      throw engine::EngineError(engine::kErrRecordDeleted, "Record/key deleted.", Name());
-    }
-  } catch (const engine::EngineError& e) {
-    cursor_->unlock(current.key);
-    throw EDBEngineError(e);
   } catch (...) {
     cursor_->unlock(current.key);
     throw;
+  }
+  if (!fresh) {
+    cursor_->unlock(current.key);
+    throw EDBEngineError(engine::EngineError(engine::kErrRecordDeleted, "Record/key deleted.", Name()));
   }
   fresh->recNo = current.recNo;
   current = *fresh;
@@ -378,7 +376,7 @@ void TDataSet::Post() {
   appended_ = false;
   state_ = TDataSetState::dsBrowse;
   modified_ = false;
-  ResyncAround(stored, active_);
+  ResyncAround(stored, active_, TRecordRead::Fresh);
   checkInvariants();
   DataEvent(TDataEvent::deUpdateState);
   DataEvent(TDataEvent::deDataSetChange);
@@ -402,7 +400,7 @@ void TDataSet::Cancel() {
     HoldLastRecords(bufferCount_);
     bof_ = eof_ = buffers_.empty();
   } else if (anchor) {
-    ResyncAround(*anchor, row);
+    ResyncAround(*anchor, row, TRecordRead::ReadAgain);
   } else {
     // An insertion on an empty table (or before nothing held): re-read from the start.
     HoldFirstRecords();
@@ -431,7 +429,7 @@ void TDataSet::Delete() {
   DropEdit();
   state_ = TDataSetState::dsBrowse;
   modified_ = false;
-  ResyncAround(target, active_);
+  ResyncAround(target, active_, TRecordRead::ReadAgain);
   checkInvariants();
   if (wasEdit) {
     DataEvent(TDataEvent::deUpdateState);
@@ -447,7 +445,7 @@ void TDataSet::Refresh() {
     HoldFirstRecords();
     bof_ = eof_ = buffers_.empty();
   } else {
-    ResyncAround(buffers_[active_].record, active_);
+    ResyncAround(buffers_[active_].record, active_, TRecordRead::ReadAgain);
   }
   checkInvariants();
   DataEvent(TDataEvent::deDataSetChange);
@@ -518,8 +516,10 @@ void TDataSet::HoldLastRecords(int n) {
   active_ = std::max(0, RecordsHeld() - 1);
 }
 
-void TDataSet::ResyncAround(const engine::Record& record, int wantedRow) {
-  std::optional<engine::Record> current = EngineCall([&] { return cursor_->read(record.key); });
+void TDataSet::ResyncAround(const engine::Record& record, int wantedRow, TRecordRead read) {
+  std::optional<engine::Record> current =
+      read == TRecordRead::Fresh ? std::optional<engine::Record>(record)
+                                 : EngineCall([&] { return cursor_->read(record.key); });
   if (current) {
     if (current->recNo == 0) {
       current->recNo = record.recNo;
@@ -600,17 +600,13 @@ void TDataSet::ResizeBuffers() {
       --active_;
     }
   }
-  if (RecordsHeld() < bufferCount_) {
-    const Buffer& lastHeld = buffers_.back();
-    if (!lastHeld.inserted || buffers_.size() > 1) {
-      const engine::Record& anchor =
-          lastHeld.inserted ? buffers_[RecordsHeld() - 2].record : lastHeld.record;
-      if (!(lastHeld.inserted && appended_)) {
-        auto more = After(*cursor_, anchor, bufferCount_ - RecordsHeld());
-        for (auto& r : more) {
-          buffers_.push_back({std::move(r), false});
-        }
-      }
+  // Grow after the last record that came from the table; nothing follows an appended one.
+  const bool endsInBlank = buffers_.back().inserted;
+  const int lastFromTable = RecordsHeld() - 1 - (endsInBlank ? 1 : 0);
+  if (RecordsHeld() < bufferCount_ && lastFromTable >= 0 && !(endsInBlank && appended_)) {
+    auto more = After(*cursor_, buffers_[lastFromTable].record, bufferCount_ - RecordsHeld());
+    for (auto& r : more) {
+      buffers_.push_back({std::move(r), false});
     }
   }
   if (RecordsHeld() < bufferCount_) {

@@ -156,9 +156,12 @@ class TDataSet : public TComponent {
   void HoldLastRecords(int n);
   // Ends Insert and Append: insert state, then edit state changed and data set changed.
   void EnterInsert(bool appended);
+  // Whether a record just came from the engine (a post's result, a jump's target) or must be
+  // read again before the records around it are.
+  enum class TRecordRead { Fresh, ReadAgain };
   // Re-reads the records around the record (or the one that took its place), putting it at
   // the wanted row where records exist; clears both flags, or sets both when none is left.
-  void ResyncAround(const engine::Record& record, int wantedRow);
+  void ResyncAround(const engine::Record& record, int wantedRow, TRecordRead read);
   void ResizeBuffers();
   void DropEdit();
   void checkInvariants() const;

@@ -250,3 +250,27 @@ TEST(DataSetErrors, EditOfARecordLockedElsewhereStaysInBrowse) {
   f.table().Edit();
   EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
 }
+
+TEST(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
+  TableFixture f(3);
+  f.table().Open();
+  f.table().Next();
+  testing_support::ExecSql(f.file(), "DELETE FROM T WHERE ID=2");
+  try {
+    f.table().Edit();
+    FAIL() << "Edit of a deleted record";
+  } catch (const data::EDBEngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("Record/key deleted."), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  // The lock went with the failure: another table may edit the same key once it exists again.
+  testing_support::ExecSql(f.file(), "INSERT INTO T VALUES (2, 'back')");
+  data::TTable other("Other");
+  other.SetDatabaseName("TESTDB");
+  other.SetTableName("T.db");
+  other.Open();
+  other.Next();
+  other.Edit();
+  EXPECT_EQ(other.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(other.FieldByName("NAME")->DisplayText(), "back");
+}
