@@ -4,13 +4,13 @@
 #include <array>
 
 #include "app/form1_description.h"
-#include "app/form_scroll_area.h"
-#include "app/std_controls.h"
+#include "app/forms/form_scroll_area.h"
+#include "app/forms/std_controls.h"
 #include "data/controls/db_grid.h"
 #include "data/controls/db_navigator.h"
-#include "data/data_source.h"
-#include "data/query.h"
-#include "data/table.h"
+#include "data/core/data_source.h"
+#include "data/core/query.h"
+#include "data/core/table.h"
 
 namespace app {
 
@@ -39,10 +39,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), scrollArea_(new TFormScrollAr
     DBGrid1 = reader.Find<controls::TDBGrid>("DBGrid1");
     Panel1 = reader.Find<TPanel>("Panel1");
     Panel2 = reader.Find<TPanel>("Panel2");
-    Table1 = reader.Find<data::TTable>("Table1");
+    Table1 = reader.Find<core::TTable>("Table1");
     DBNavigator1 = reader.Find<controls::TDBNavigator>("DBNavigator1");
-    DataSource1 = reader.Find<data::TDataSource>("DataSource1");
-    Query1 = reader.Find<data::TQuery>("Query1");
+    DataSource1 = reader.Find<core::TDataSource>("DataSource1");
+    Query1 = reader.Find<core::TQuery>("Query1");
     Memo1 = reader.Find<TMemo>("Memo1");
     Button1 = reader.Find<TButton>("Button1");
     Button2 = reader.Find<TButton>("Button2");

@@ -2,19 +2,19 @@
 // Unit1: the main window TForm1, read from its stored description, and its click handlers.
 #include <QWidget>
 
-#include "app/form_reader.h"
-#include "app/std_controls.h"
+#include "app/forms/form_reader.h"
+#include "app/forms/std_controls.h"
 
 namespace controls {
 class TDBGrid;
 class TDBNavigator;
 }  // namespace controls
 
-namespace data {
+namespace core {
 class TDataSource;
 class TQuery;
 class TTable;
-}  // namespace data
+}  // namespace core
 
 namespace app {
 
@@ -26,10 +26,10 @@ class TForm1 : public QWidget {
   controls::TDBGrid* DBGrid1 = nullptr;
   TPanel* Panel1 = nullptr;
   TPanel* Panel2 = nullptr;
-  data::TTable* Table1 = nullptr;
+  core::TTable* Table1 = nullptr;
   controls::TDBNavigator* DBNavigator1 = nullptr;
-  data::TDataSource* DataSource1 = nullptr;
-  data::TQuery* Query1 = nullptr;
+  core::TDataSource* DataSource1 = nullptr;
+  core::TQuery* Query1 = nullptr;
   TMemo* Memo1 = nullptr;
   TButton* Button1 = nullptr;
   TButton* Button2 = nullptr;

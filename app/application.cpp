@@ -8,7 +8,7 @@
 
 #include "app/application_title.h"
 #include "app/error_text.h"
-#include "data/exceptions.h"
+#include "data/core/exceptions.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot sit in app::.
 static void InitResources() { Q_INIT_RESOURCE(almazi); }
@@ -69,7 +69,7 @@ void Application::HandleException(const std::exception_ptr& error) {
   }
   try {
     std::rethrow_exception(error);
-  } catch (const data::EAbort&) {
+  } catch (const core::EAbort&) {
     return;
   } catch (...) {
   }

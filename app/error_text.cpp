@@ -1,13 +1,13 @@
 #include "app/error_text.h"
 
-#include "data/exceptions.h"
+#include "data/core/exceptions.h"
 
 namespace app {
 
 ErrorDescription DescribeError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const data::Exception& e) {
+  } catch (const core::Exception& e) {
     return {QString::fromLatin1(e.className()), QString::fromUtf8(e.what()), dynamic_cast<const void*>(&e), &typeid(e)};
   } catch (const std::exception& e) {
     return {QStringLiteral("Exception"), QString::fromUtf8(e.what()), dynamic_cast<const void*>(&e), &typeid(e)};

@@ -7,12 +7,12 @@
 
 namespace app {
 
-// The class name and message of an error, as the boxes show them: data::Exception gives its
+// The class name and message of an error, as the boxes show them: core::Exception gives its
 // own class name, any other std::exception "Exception", anything else "Exception" and no text.
 struct ErrorDescription {
   QString className;
   QString message;
-  const void* object = nullptr;           // the thrown object's most-derived address, when known
+  const void* object = nullptr;          // the thrown object's most-derived address, when known
   const std::type_info* type = nullptr;  // and its dynamic type
 };
 ErrorDescription DescribeError(const std::exception_ptr& error);

@@ -2,6 +2,8 @@
 
 namespace app {
 
+// The stored description, one line per component.
+// clang-format off
 const TFormDescription& Form1Description() {
   static const TFormDescription description{
       .name = "Form1",
@@ -45,5 +47,6 @@ const TFormDescription& Form1Description() {
       }};
   return description;
 }
+// clang-format on
 
 }  // namespace app

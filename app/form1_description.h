@@ -1,6 +1,6 @@
 #pragma once
 // The stored description of the main window Form1.
-#include "app/form_description.h"
+#include "app/forms/form_description.h"
 
 namespace app {
 

@@ -11,8 +11,8 @@
 namespace app {
 
 struct ThrowSite {
-  std::string module;          // the module's file name, without its folder
-  std::uintptr_t offset = 0;   // the throw's address relative to the module
+  std::string module;         // the module's file name, without its folder
+  std::uintptr_t offset = 0;  // the throw's address relative to the module
 };
 
 // The site of the throw that created `exceptionObject` (the most-derived address of the caught

@@ -47,7 +47,8 @@ void Generate(const std::filesystem::path& file, std::int64_t rows, Years years)
        "CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME VARCHAR(30) NOT NULL, CARATS FLOAT, YEAR_1 INTEGER, "
        "ORIGIN VARCHAR(40), COLOUR VARCHAR(20), VALUE_USD MONEY, RECORDED DATE, ON_DISPLAY BOOLEAN, NOTES TEXT)");
   Exec(db, "BEGIN; WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<" + std::to_string(rows) +
-               ") INSERT INTO ALMAZI SELECT x, 'Diamond ' || x, (x % 997) / 7.0, " + year + ", 'Mine ' || (x % 50), "
+               ") INSERT INTO ALMAZI SELECT x, 'Diamond ' || x, (x % 997) / 7.0, " + year +
+               ", 'Mine ' || (x % 50), "
                "'White', (x % 10007) * 1000.0, '1990-01-01', x % 2, 'Note ' || x FROM c; COMMIT;");
   sqlite3_close(db);
 }

@@ -5,9 +5,9 @@
 #include <random>
 
 #include "bench_tables.h"
-#include "data/data_link.h"
-#include "data/data_source.h"
-#include "data/table.h"
+#include "data/core/data_link.h"
+#include "data/core/data_source.h"
+#include "data/core/table.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ struct OpenTable {
     link.SetDataSource(&source);
     table.Open();
   }
-  data::TTable table{"Table1"};
-  data::TDataSource source{"DataSource1"};
-  data::TDataLink link;
+  core::TTable table{"Table1"};
+  core::TDataSource source{"DataSource1"};
+  core::TDataLink link;
 };
 
 constexpr int kPage = 25;
@@ -100,7 +100,7 @@ void BM_GotoRecNo(benchmark::State& state) {
 void BM_EditPost(benchmark::State& state) {
   OpenTable t(state.range(0), kPage);
   t.table.SetRecNo(state.range(0) / 2);
-  data::TField* carats = t.table.FieldByName("CARATS");
+  core::TField* carats = t.table.FieldByName("CARATS");
   double v = 1;
   for (auto _ : state) {
     t.table.Edit();

@@ -10,9 +10,9 @@
 
 #include "bench_tables.h"
 #include "data/controls/db_grid.h"
-#include "data/data_source.h"
-#include "data/query.h"
-#include "data/table.h"
+#include "data/core/data_source.h"
+#include "data/core/query.h"
+#include "data/core/table.h"
 
 namespace {
 
@@ -65,9 +65,9 @@ struct GridOnTable {
     }
   }
 
-  data::TTable table{"Table1"};
-  data::TDataSource source{"DataSource1"};
-  data::TQuery query{"Query1"};
+  core::TTable table{"Table1"};
+  core::TDataSource source{"DataSource1"};
+  core::TQuery query{"Query1"};
   std::unique_ptr<controls::TDBGrid> grid;
   PaintCounter counter;
 };
@@ -92,8 +92,7 @@ void BM_GridDown(benchmark::State& state) {
     t.Key(Qt::Key_Down);
     t.WrapNearEnd(state.range(0), 2);
   }
-  state.counters["paints_per_move"] =
-      static_cast<double>(t.counter.paints) / static_cast<double>(state.iterations());
+  state.counters["paints_per_move"] = static_cast<double>(t.counter.paints) / static_cast<double>(state.iterations());
   bench::ReportMemory(state);
 }
 
@@ -158,7 +157,7 @@ void BM_NextWithQuery(benchmark::State& state) {
 // Re-running the query on a table where no record has YEAR_1 > 1850: every run reads the whole
 // table to find that out.
 void BM_QueryRerunNoMatch(benchmark::State& state) {
-  data::TQuery query("Query1");
+  core::TQuery query("Query1");
   query.SetDatabaseName(bench::AliasFor(state.range(0), bench::Years::NoneAfter1850));
   query.SetSQL("Select * from ALMAZI where YEAR_1>1850");
   query.Open();

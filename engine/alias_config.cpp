@@ -9,7 +9,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/paths.h"
-#include "engine/sample_table.h"
+#include "engine/sqlite/sample_table.h"
 #include "engine/text_util.h"
 
 namespace engine {
@@ -81,8 +81,9 @@ std::vector<Section> parseConfig(const fs::path& file) {
     const size_t eq = text.find('=');
     const std::string key = eq == std::string_view::npos ? std::string() : std::string(trimmed(text.substr(0, eq)));
     if (key.empty()) {
-      throw configError("Syntax error: \"" + std::string(text) + "\" is neither a [section], a key = value line nor a comment.",
-                        where(file, line), "Correct the line, or comment it out with ';'.");
+      throw configError(
+          "Syntax error: \"" + std::string(text) + "\" is neither a [section], a key = value line nor a comment.",
+          where(file, line), "Correct the line, or comment it out with ';'.");
     }
     if (sections.empty()) {
       throw configError("\"" + std::string(text) + "\" comes before any [alias] section.", where(file, line),
@@ -143,7 +144,8 @@ std::optional<fs::path> configFilePath() {
     return fs::path(named);
   }
   std::error_code ec;
-  for (const fs::path& candidate : {userConfigFolder() / "dbengine" / "aliases.ini", fs::path("/etc/dbengine/aliases.ini")}) {
+  for (const fs::path& candidate :
+       {userConfigFolder() / "dbengine" / "aliases.ini", fs::path("/etc/dbengine/aliases.ini")}) {
     if (fs::exists(candidate, ec)) {
       return candidate;
     }
@@ -169,12 +171,12 @@ AliasDefinition defaultStandard2() {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    throw EngineError(kErrIo, {{"Cannot create the folder of the default database " + std::string(kDefaultAlias) + ": " +
-                                    ec.message(),
-                                folder.string()},
-                               {"Make the folder writable, or define " + std::string(kDefaultAlias) + " in " +
-                                    configFileToEdit().string(),
-                                {}}});
+    throw EngineError(
+        kErrIo,
+        {{"Cannot create the folder of the default database " + std::string(kDefaultAlias) + ": " + ec.message(),
+          folder.string()},
+         {"Make the folder writable, or define " + std::string(kDefaultAlias) + " in " + configFileToEdit().string(),
+          {}}});
   }
   // Seed the sample table only when it is missing: the user's own edits are never replaced.
   if (!fs::exists(findFileIgnoringCase(folder, kSampleTable), ec)) {
@@ -196,10 +198,11 @@ AliasDefinition resolveAlias(const std::string& alias) {
   if (equalsIgnoringCase(alias, kDefaultAlias)) {
     return defaultStandard2();
   }
-  throw EngineError(kErrUnknownAlias, {{"Unknown database alias: " + alias, {}},
-                                       {"Define it as a section [" + alias + "] with a line path = <folder of its tables> in " +
-                                            configFileToEdit().string(),
-                                        {}}});
+  throw EngineError(kErrUnknownAlias,
+                    {{"Unknown database alias: " + alias, {}},
+                     {"Define it as a section [" + alias + "] with a line path = <folder of its tables> in " +
+                          configFileToEdit().string(),
+                      {}}});
 }
 
 }  // namespace engine

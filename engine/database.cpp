@@ -4,7 +4,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/paths.h"
-#include "engine/sqlite_table.h"
+#include "engine/sqlite/sqlite_table.h"
 #include "engine/text_util.h"
 
 namespace engine {
@@ -25,8 +25,9 @@ Database Database::atFolder(const std::filesystem::path& folder, std::string nam
 std::filesystem::path Database::tableFile(const std::string& tableName) const {
   const std::filesystem::path name(tableName);
   if (!equalsIgnoringCase(name.extension().string(), ".db") || name.has_parent_path()) {
-    throw EngineError(kErrTableMissing, {{"Not a table name: " + tableName, (folder_ / name).string()},
-                                         {"A table is a file in the database folder named with the extension .db.", {}}});
+    throw EngineError(kErrTableMissing,
+                      {{"Not a table name: " + tableName, (folder_ / name).string()},
+                       {"A table is a file in the database folder named with the extension .db.", {}}});
   }
   return findFileIgnoringCase(folder_, tableName);
 }

@@ -49,8 +49,8 @@ EngineError::EngineError(int code, std::string message, std::string context)
     : EngineError(code, std::vector<ErrorEntry>{{std::move(message), std::move(context)}}) {}
 
 EngineError initializationError(int code) {
-  return EngineError(code,
-                     codeText("An error occurred while attempting to initialize the database engine (error $%.4x)", code));
+  return EngineError(
+      code, codeText("An error occurred while attempting to initialize the database engine (error $%.4x)", code));
 }
 
 }  // namespace engine

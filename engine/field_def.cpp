@@ -19,23 +19,39 @@ struct TypeName {
 };
 
 constexpr TypeName kTypeNames[] = {
-    {"INTEGER", FieldKind::Integer, Sizing::None, 0},   {"INT", FieldKind::Integer, Sizing::None, 0},
-    {"BIGINT", FieldKind::Integer, Sizing::None, 0},    {"SMALLINT", FieldKind::SmallInt, Sizing::None, 0},
-    {"TINYINT", FieldKind::SmallInt, Sizing::None, 0},  {"AUTOINC", FieldKind::AutoInc, Sizing::None, 0},
-    {"REAL", FieldKind::Float, Sizing::None, 0},        {"FLOAT", FieldKind::Float, Sizing::None, 0},
-    {"DOUBLE", FieldKind::Float, Sizing::None, 0},      {"MONEY", FieldKind::Currency, Sizing::None, 0},
-    {"CURRENCY", FieldKind::Currency, Sizing::None, 0}, {"DECIMAL", FieldKind::BCD, Sizing::PrecisionScale, 0},
+    {"INTEGER", FieldKind::Integer, Sizing::None, 0},
+    {"INT", FieldKind::Integer, Sizing::None, 0},
+    {"BIGINT", FieldKind::Integer, Sizing::None, 0},
+    {"SMALLINT", FieldKind::SmallInt, Sizing::None, 0},
+    {"TINYINT", FieldKind::SmallInt, Sizing::None, 0},
+    {"AUTOINC", FieldKind::AutoInc, Sizing::None, 0},
+    {"REAL", FieldKind::Float, Sizing::None, 0},
+    {"FLOAT", FieldKind::Float, Sizing::None, 0},
+    {"DOUBLE", FieldKind::Float, Sizing::None, 0},
+    {"MONEY", FieldKind::Currency, Sizing::None, 0},
+    {"CURRENCY", FieldKind::Currency, Sizing::None, 0},
+    {"DECIMAL", FieldKind::BCD, Sizing::PrecisionScale, 0},
     {"NUMERIC", FieldKind::BCD, Sizing::PrecisionScale, 0},
-    {"VARCHAR", FieldKind::String, Sizing::Size, 255},  {"CHAR", FieldKind::String, Sizing::Size, 255},
-    {"CHARACTER", FieldKind::String, Sizing::Size, 255}, {"NVARCHAR", FieldKind::String, Sizing::Size, 255},
-    {"TEXT", FieldKind::Memo, Sizing::None, 0},         {"MEMO", FieldKind::Memo, Sizing::None, 0},
-    {"CLOB", FieldKind::Memo, Sizing::None, 0},         {"BOOLEAN", FieldKind::Boolean, Sizing::None, 0},
-    {"BOOL", FieldKind::Boolean, Sizing::None, 0},      {"LOGICAL", FieldKind::Boolean, Sizing::None, 0},
-    {"DATE", FieldKind::Date, Sizing::None, 0},         {"TIME", FieldKind::Time, Sizing::None, 0},
-    {"DATETIME", FieldKind::DateTime, Sizing::None, 0}, {"TIMESTAMP", FieldKind::DateTime, Sizing::None, 0},
-    {"BLOB", FieldKind::Blob, Sizing::None, 0},         {"GRAPHIC", FieldKind::Graphic, Sizing::None, 0},
-    {"IMAGE", FieldKind::Graphic, Sizing::None, 0},     {"BYTES", FieldKind::Bytes, Sizing::Size, 1},
-    {"BINARY", FieldKind::Bytes, Sizing::Size, 1},      {"VARBINARY", FieldKind::VarBytes, Sizing::Size, 255},
+    {"VARCHAR", FieldKind::String, Sizing::Size, 255},
+    {"CHAR", FieldKind::String, Sizing::Size, 255},
+    {"CHARACTER", FieldKind::String, Sizing::Size, 255},
+    {"NVARCHAR", FieldKind::String, Sizing::Size, 255},
+    {"TEXT", FieldKind::Memo, Sizing::None, 0},
+    {"MEMO", FieldKind::Memo, Sizing::None, 0},
+    {"CLOB", FieldKind::Memo, Sizing::None, 0},
+    {"BOOLEAN", FieldKind::Boolean, Sizing::None, 0},
+    {"BOOL", FieldKind::Boolean, Sizing::None, 0},
+    {"LOGICAL", FieldKind::Boolean, Sizing::None, 0},
+    {"DATE", FieldKind::Date, Sizing::None, 0},
+    {"TIME", FieldKind::Time, Sizing::None, 0},
+    {"DATETIME", FieldKind::DateTime, Sizing::None, 0},
+    {"TIMESTAMP", FieldKind::DateTime, Sizing::None, 0},
+    {"BLOB", FieldKind::Blob, Sizing::None, 0},
+    {"GRAPHIC", FieldKind::Graphic, Sizing::None, 0},
+    {"IMAGE", FieldKind::Graphic, Sizing::None, 0},
+    {"BYTES", FieldKind::Bytes, Sizing::Size, 1},
+    {"BINARY", FieldKind::Bytes, Sizing::Size, 1},
+    {"VARBINARY", FieldKind::VarBytes, Sizing::Size, 255},
     {"VARBYTES", FieldKind::VarBytes, Sizing::Size, 255},
 };
 
@@ -119,22 +135,38 @@ FieldDef fieldDefFromDeclaration(const std::string& name, const std::string& dec
 
 const char* fieldKindName(FieldKind kind) {
   switch (kind) {
-    case FieldKind::Integer: return "Integer";
-    case FieldKind::SmallInt: return "SmallInt";
-    case FieldKind::AutoInc: return "AutoInc";
-    case FieldKind::Float: return "Float";
-    case FieldKind::Currency: return "Currency";
-    case FieldKind::BCD: return "BCD";
-    case FieldKind::String: return "String";
-    case FieldKind::Boolean: return "Boolean";
-    case FieldKind::Date: return "Date";
-    case FieldKind::Time: return "Time";
-    case FieldKind::DateTime: return "DateTime";
-    case FieldKind::Memo: return "Memo";
-    case FieldKind::Blob: return "Blob";
-    case FieldKind::Graphic: return "Graphic";
-    case FieldKind::Bytes: return "Bytes";
-    case FieldKind::VarBytes: return "VarBytes";
+    case FieldKind::Integer:
+      return "Integer";
+    case FieldKind::SmallInt:
+      return "SmallInt";
+    case FieldKind::AutoInc:
+      return "AutoInc";
+    case FieldKind::Float:
+      return "Float";
+    case FieldKind::Currency:
+      return "Currency";
+    case FieldKind::BCD:
+      return "BCD";
+    case FieldKind::String:
+      return "String";
+    case FieldKind::Boolean:
+      return "Boolean";
+    case FieldKind::Date:
+      return "Date";
+    case FieldKind::Time:
+      return "Time";
+    case FieldKind::DateTime:
+      return "DateTime";
+    case FieldKind::Memo:
+      return "Memo";
+    case FieldKind::Blob:
+      return "Blob";
+    case FieldKind::Graphic:
+      return "Graphic";
+    case FieldKind::Bytes:
+      return "Bytes";
+    case FieldKind::VarBytes:
+      return "VarBytes";
   }
   return "Unknown";
 }

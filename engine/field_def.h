@@ -26,9 +26,9 @@ enum class FieldKind {
 struct FieldDef {
   std::string name;
   FieldKind kind = FieldKind::String;
-  int size = 0;       // characters of a string field; 0 elsewhere
-  int precision = 0;  // BCD digits
-  int scale = 0;      // BCD digits after the separator
+  int size = 0;           // characters of a string field; 0 elsewhere
+  int precision = 0;      // BCD digits
+  int scale = 0;          // BCD digits after the separator
   bool required = false;  // NOT NULL without a default value
   bool primaryKey = false;
   std::string declaredType;

@@ -16,7 +16,7 @@
 
 #include "engine/cursor.h"
 #include "engine/field_def.h"
-#include "engine/sqlite_statement.h"
+#include "engine/sqlite/sqlite_statement.h"
 
 namespace engine {
 

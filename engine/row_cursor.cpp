@@ -7,9 +7,7 @@
 namespace engine {
 namespace {
 
-[[noreturn]] void throwReadOnly() {
-  throw EngineError(kErrReadOnly, "The result of a query cannot be changed.");
-}
+[[noreturn]] void throwReadOnly() { throw EngineError(kErrReadOnly, "The result of a query cannot be changed."); }
 
 }  // namespace
 

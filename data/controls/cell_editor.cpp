@@ -9,7 +9,7 @@
 
 #include "data/controls/db_grid.h"
 #include "data/controls/grid_columns.h"
-#include "data/field.h"
+#include "data/core/field.h"
 
 namespace controls {
 
@@ -36,7 +36,7 @@ TCellEditor::TCellEditor(TDBGrid* grid) : QLineEdit(grid->viewport()), grid_(gri
   connect(this, &QLineEdit::textEdited, this, [this] { grid_->EditorTextEdited(); });
 }
 
-void TCellEditor::Configure(const data::TField& field) {
+void TCellEditor::Configure(const core::TField& field) {
   setReadOnly(!field.CanModify() || IsBlobLike(field.DataType()));
   int maxLength = field.DataType() == engine::FieldKind::String && field.Size() > 0 ? field.Size() : 32767;
   if (this->maxLength() != maxLength) {
@@ -46,8 +46,7 @@ void TCellEditor::Configure(const data::TField& field) {
   if (inputMask() != mask) {
     setInputMask(mask);
   }
-  Qt::Alignment align =
-      field.Alignment() == data::TAlignment::taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+  Qt::Alignment align = field.Alignment() == core::TAlignment::taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
   setAlignment(align | Qt::AlignVCenter);
 }
 

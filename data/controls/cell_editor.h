@@ -8,7 +8,7 @@
 // acts on (Up, Down, the page keys, Esc, Enter, F2, Tab, Insert, Ctrl+Delete) go to the grid.
 #include <QLineEdit>
 
-namespace data {
+namespace core {
 class TField;
 }
 
@@ -30,7 +30,7 @@ class TCellEditor : public QLineEdit {
   void SetChanged(bool changed) { changed_ = changed; }
 
   // Applies the field's size limit, edit mask, alignment and modifiability.
-  void Configure(const data::TField& field);
+  void Configure(const core::TField& field);
   // Replaces the text and clears the changed mark; the caret and selection stay when the text
   // is the same, else the whole text is selected.
   void Load(const QString& text);

@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QWheelEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "data/controls/cell_editor.h"
 #include "data/controls/grid_data_link.h"
-#include "data/data_source.h"
-#include "data/dataset.h"
-#include "data/field.h"
+#include "data/core/data_source.h"
+#include "data/core/dataset.h"
+#include "data/core/field.h"
 
 namespace controls {
 
@@ -45,14 +45,14 @@ TDBGrid::~TDBGrid() {
   editor_ = nullptr;
 }
 
-void TDBGrid::SetDataSource(data::TDataSource* source) {
+void TDBGrid::SetDataSource(core::TDataSource* source) {
   link_->SetDataSource(source);
   LinkActiveChanged();
 }
 
-data::TDataSource* TDBGrid::DataSource() const { return link_->DataSource(); }
+core::TDataSource* TDBGrid::DataSource() const { return link_->DataSource(); }
 
-data::TDataSet* TDBGrid::DataSet() const { return link_->Active() ? link_->DataSet() : nullptr; }
+core::TDataSet* TDBGrid::DataSet() const { return link_->Active() ? link_->DataSet() : nullptr; }
 
 void TDBGrid::SetOptions(TGridOptions options) {
   if (options == options_) {
@@ -67,17 +67,17 @@ void TDBGrid::SetOptions(TGridOptions options) {
 
 void TDBGrid::SetSelectedIndex(int column) { MoveToColumn(column); }
 
-data::TField* TDBGrid::SelectedField() const {
+core::TField* TDBGrid::SelectedField() const {
   return selected_ >= 0 && selected_ < ColumnCount() ? columns_[selected_].field : nullptr;
 }
 
 int TDBGrid::CurrentRow() const {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   return ds != nullptr && ds->RecordsHeld() > 0 ? ds->ActiveRecord() : 0;
 }
 
 int TDBGrid::RowsShown() const {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   return ds == nullptr ? 0 : std::max(1, ds->RecordsHeld());
 }
 
@@ -131,7 +131,7 @@ void TDBGrid::LinkLayoutChanged() {
   if (DataSet() == nullptr) {
     return;
   }
-  data::TField* current = SelectedField();
+  core::TField* current = SelectedField();
   RebuildColumns();
   for (int c = 0; c < ColumnCount(); ++c) {
     if (columns_[c].field == current) {
@@ -142,7 +142,7 @@ void TDBGrid::LinkLayoutChanged() {
   ReloadEditor();
 }
 
-void TDBGrid::LinkRecordChanged(data::TField* field) {
+void TDBGrid::LinkRecordChanged(core::TField* field) {
   viewport()->update();
   if (field == nullptr || field == editorField_) {
     ReloadEditor();
@@ -162,7 +162,7 @@ void TDBGrid::LinkEditingChanged() {
 
 void TDBGrid::LinkUpdateData() { WriteEditorText(); }
 
-void TDBGrid::LinkFocusControl(data::TField* field) {
+void TDBGrid::LinkFocusControl(core::TField* field) {
   for (int c = 0; c < ColumnCount(); ++c) {
     if (columns_[c].field == field) {
       selected_ = c;
@@ -313,7 +313,7 @@ void TDBGrid::ReloadEditor() {
     editor_->SetChanged(false);
     return;
   }
-  data::TField* field = SelectedField();
+  core::TField* field = SelectedField();
   const bool otherCell = field != editorField_ || CurrentRow() != editorRow_;
   editorField_ = field;
   editorRow_ = CurrentRow();
@@ -333,7 +333,7 @@ void TDBGrid::WriteEditorText() {
   if (!editor_->Changed() || editorField_ == nullptr || DataSet() == nullptr) {
     return;
   }
-  data::TField* field = editorField_;
+  core::TField* field = editorField_;
   const std::string text = editor_->text().toStdString();
   if (!link_->Editing() && !link_->Edit()) {
     editor_->SetChanged(false);
@@ -344,7 +344,7 @@ void TDBGrid::WriteEditorText() {
 }
 
 bool TDBGrid::BeginEditorChange(const QString& typed) {
-  data::TField* field = editorField_;
+  core::TField* field = editorField_;
   if (DataSet() == nullptr || field == nullptr || !field->CanModify() || IsBlobLike(field->DataType())) {
     return false;
   }
@@ -370,8 +370,8 @@ void TDBGrid::EditorTextEdited() {
 }
 
 bool TDBGrid::InsertedUntouched() const {
-  data::TDataSet* ds = DataSet();
-  return ds != nullptr && ds->State() == data::TDataSetState::dsInsert && !ds->Modified() && !editor_->Changed();
+  core::TDataSet* ds = DataSet();
+  return ds != nullptr && ds->State() == core::TDataSetState::dsInsert && !ds->Modified() && !editor_->Changed();
 }
 
 void TDBGrid::FocusLeft(Qt::FocusReason reason) {
@@ -384,7 +384,7 @@ void TDBGrid::FocusLeft(Qt::FocusReason reason) {
   if (next == nullptr || next == this || isAncestorOf(next) || next->window() != window()) {
     return;
   }
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (ds != nullptr) {
     if (options_.testFlag(TGridOption::dgCancelOnExit) && InsertedUntouched()) {
       try {

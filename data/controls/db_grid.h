@@ -21,11 +21,11 @@
 
 class QPainter;
 
-namespace data {
+namespace core {
 class TDataSet;
 class TDataSource;
 class TField;
-}  // namespace data
+}  // namespace core
 
 namespace controls {
 
@@ -42,10 +42,10 @@ class TDBGrid : public QAbstractScrollArea {
   ~TDBGrid() override;
 
   // Detaches from the old source first.
-  void SetDataSource(data::TDataSource* source);
-  data::TDataSource* DataSource() const;
+  void SetDataSource(core::TDataSource* source);
+  core::TDataSource* DataSource() const;
   // The dataset of the source while the link is active, else null.
-  data::TDataSet* DataSet() const;
+  core::TDataSet* DataSet() const;
 
   // Starts as StartupGridOptions(): the default set, with dgAlwaysShowEditor in a Korean locale.
   TGridOptions Options() const { return options_; }
@@ -53,12 +53,12 @@ class TDBGrid : public QAbstractScrollArea {
 
   // Columns, one per field while the dataset is open.
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
-  data::TField* ColumnField(int column) const { return columns_.at(column).field; }
+  core::TField* ColumnField(int column) const { return columns_.at(column).field; }
   int ColumnWidth(int column) const { return columns_.at(column).width; }
   // The current column and its field (null without columns).
   int SelectedIndex() const { return selected_; }
   void SetSelectedIndex(int column);
-  data::TField* SelectedField() const;
+  core::TField* SelectedField() const;
   int LeftColumn() const { return leftColumn_; }
 
   // Data rows that fit whole: the number of records the grid asks the dataset to hold.
@@ -103,10 +103,10 @@ class TDBGrid : public QAbstractScrollArea {
   void LinkDataSetChanged();
   void LinkDataSetScrolled(int distance);
   void LinkLayoutChanged();
-  void LinkRecordChanged(data::TField* field);
+  void LinkRecordChanged(core::TField* field);
   void LinkEditingChanged();
   void LinkUpdateData();
-  void LinkFocusControl(data::TField* field);
+  void LinkFocusControl(core::TField* field);
 
   // Layout (db_grid.cpp).
   void RebuildColumns();
@@ -183,14 +183,14 @@ class TDBGrid : public QAbstractScrollArea {
 
   TCellEditor* editor_ = nullptr;
   bool editorOpen_ = false;
-  data::TField* editorField_ = nullptr;  // the field the editor's text belongs to
+  core::TField* editorField_ = nullptr;  // the field the editor's text belongs to
   int editorRow_ = 0;                    // the row the editor was opened on
   int wheelAccumulated_ = 0;
 
   enum class TDrag { None, PendingMove, Moving, Resizing };
   TDrag drag_ = TDrag::None;
-  int dragColumn_ = -1;   // the column moved or resized
-  int dragTarget_ = -1;   // where a moved column goes
+  int dragColumn_ = -1;  // the column moved or resized
+  int dragTarget_ = -1;  // where a moved column goes
   int dragStartX_ = 0;
   int dragStartWidth_ = 0;
   QPoint dragPos_;

@@ -3,22 +3,22 @@
 #include <QResizeEvent>
 
 #include "data/controls/confirm_dialog.h"
-#include "data/data_link.h"
-#include "data/data_source.h"
+#include "data/core/data_link.h"
+#include "data/core/data_source.h"
 
 namespace controls {
 namespace {
 
 // The dataset operation of each button, left to right.
-using TDataSetAction = void (data::TDataSet::*)();
+using TDataSetAction = void (core::TDataSet::*)();
 constexpr std::array<TDataSetAction, kNavigateBtnCount> kActions = {
-    &data::TDataSet::First,  &data::TDataSet::Prior,  &data::TDataSet::Next, &data::TDataSet::Last,
-    &data::TDataSet::Insert, &data::TDataSet::Delete, &data::TDataSet::Edit, &data::TDataSet::Post,
-    &data::TDataSet::Cancel, &data::TDataSet::Refresh};
+    &core::TDataSet::First,  &core::TDataSet::Prior,  &core::TDataSet::Next, &core::TDataSet::Last,
+    &core::TDataSet::Insert, &core::TDataSet::Delete, &core::TDataSet::Edit, &core::TDataSet::Post,
+    &core::TDataSet::Cancel, &core::TDataSet::Refresh};
 
 }  // namespace
 
-class TNavDataLink final : public data::TDataLink {
+class TNavDataLink final : public core::TDataLink {
  public:
   explicit TNavDataLink(TDBNavigator* navigator) : navigator_(navigator) {}
   bool IsControl() const override { return true; }
@@ -50,18 +50,18 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_u
 
 TDBNavigator::~TDBNavigator() = default;
 
-void TDBNavigator::SetDataSource(data::TDataSource* source) {
+void TDBNavigator::SetDataSource(core::TDataSource* source) {
   link_->SetDataSource(source);
   ActiveChanged();
 }
 
-data::TDataSource* TDBNavigator::DataSource() const { return link_->DataSource(); }
+core::TDataSource* TDBNavigator::DataSource() const { return link_->DataSource(); }
 
 QSize TDBNavigator::sizeHint() const { return {240, 25}; }
 
 void TDBNavigator::BtnClick(TNavigateBtn button) {
-  data::TDataSource* source = link_->DataSource();
-  if (source == nullptr || source->State() == data::TDataSetState::dsInactive) {
+  core::TDataSource* source = link_->DataSource();
+  if (source == nullptr || source->State() == core::TDataSetState::dsInactive) {
     return;
   }
   if (button == TNavigateBtn::nbDelete && !ConfirmDelete(this)) {
@@ -82,7 +82,7 @@ void TDBNavigator::ActiveChanged() {
 }
 
 void TDBNavigator::DataChanged() {
-  const data::TDataSet* dataSet = link_->DataSet();
+  const core::TDataSet* dataSet = link_->DataSet();
   const bool active = link_->Active();
   const bool upEnabled = active && !dataSet->Bof();
   const bool downEnabled = active && !dataSet->Eof();
@@ -94,7 +94,7 @@ void TDBNavigator::DataChanged() {
 }
 
 void TDBNavigator::EditingChanged() {
-  const data::TDataSet* dataSet = link_->DataSet();
+  const core::TDataSet* dataSet = link_->DataSet();
   const bool canModify = link_->Active() && dataSet->CanModify();
   const bool editing = link_->Editing();
   Button(TNavigateBtn::nbInsert)->setEnabled(canModify);

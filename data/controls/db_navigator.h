@@ -11,7 +11,7 @@
 #include "data/controls/nav_button.h"
 #include "data/controls/navigate_btn.h"
 
-namespace data {
+namespace core {
 class TDataSource;
 }
 
@@ -29,8 +29,8 @@ class TDBNavigator : public QWidget {
   ~TDBNavigator() override;
 
   // Detaches from the old source first.
-  void SetDataSource(data::TDataSource* source);
-  data::TDataSource* DataSource() const;
+  void SetDataSource(core::TDataSource* source);
+  core::TDataSource* DataSource() const;
 
   // Runs a button's action as a click does: nothing without an open dataset; Delete asks for
   // confirmation first. Errors of the action propagate.

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "data/field_format.h"
+#include "data/core/field_format.h"
 
 namespace controls {
 
-int ColumnWidthFor(const data::TField& field, const QFontMetrics& metrics) {
+int ColumnWidthFor(const core::TField& field, const QFontMetrics& metrics) {
   int byWidth = field.DisplayWidth() * metrics.horizontalAdvance(QLatin1Char('0')) + 4;
   int byTitle = metrics.horizontalAdvance(QString::fromStdString(field.DisplayLabel())) + 4;
   return std::max(byWidth, byTitle);
 }
 
-std::vector<TGridColumn> BuildColumns(const data::TDataSet& dataSet, const QFontMetrics& metrics) {
+std::vector<TGridColumn> BuildColumns(const core::TDataSet& dataSet, const QFontMetrics& metrics) {
   std::vector<TGridColumn> columns;
   columns.reserve(dataSet.FieldCount());
   for (int i = 0; i < dataSet.FieldCount(); ++i) {
-    data::TField* field = dataSet.Fields(i);
+    core::TField* field = dataSet.Fields(i);
     columns.push_back({field, ColumnWidthFor(*field, metrics)});
   }
   return columns;
@@ -28,7 +28,7 @@ int DisplayWidthFor(int pixels, const QFontMetrics& metrics) {
   return std::max(0, (pixels + average / 2 - overhang - 3) / average);
 }
 
-bool IsBlobLike(engine::FieldKind kind) { return data::IsBlobKind(kind); }
+bool IsBlobLike(engine::FieldKind kind) { return core::IsBlobKind(kind); }
 
 QString BlobCellText(engine::FieldKind kind, const engine::Value& value) {
   if (!IsBlobLike(kind)) {
@@ -46,15 +46,15 @@ QString BlobCellText(engine::FieldKind kind, const engine::Value& value) {
   return QLatin1Char('(') + (hasData ? name.toUpper() : name) + QLatin1Char(')');
 }
 
-QString CellText(const data::TDataSet& dataSet, int row, const data::TField& field) {
+QString CellText(const core::TDataSet& dataSet, int row, const core::TField& field) {
   const engine::Value& value = dataSet.BufferValue(row, &field);
   if (IsBlobLike(field.DataType())) {
     return BlobCellText(field.DataType(), value);
   }
-  return QString::fromStdString(data::DisplayTextOf(field.Format(), value));
+  return QString::fromStdString(core::DisplayTextOf(field.Format(), value));
 }
 
-QString EditorTextOf(const data::TField& field) {
+QString EditorTextOf(const core::TField& field) {
   if (IsBlobLike(field.DataType())) {
     return BlobCellText(field.DataType(), field.Value());
   }

@@ -5,22 +5,22 @@
 #include <QString>
 #include <vector>
 
-#include "data/dataset.h"
-#include "data/field.h"
+#include "data/core/dataset.h"
+#include "data/core/field.h"
 
 namespace controls {
 
 struct TGridColumn {
-  data::TField* field = nullptr;
+  core::TField* field = nullptr;
   int width = 0;  // pixels, without the column line
 };
 
 // The width of a field's column: display width times the width of "0", plus 4, and at least
 // the title's width plus 4.
-int ColumnWidthFor(const data::TField& field, const QFontMetrics& metrics);
+int ColumnWidthFor(const core::TField& field, const QFontMetrics& metrics);
 
 // One column per field, in field-list order.
-std::vector<TGridColumn> BuildColumns(const data::TDataSet& dataSet, const QFontMetrics& metrics);
+std::vector<TGridColumn> BuildColumns(const core::TDataSet& dataSet, const QFontMetrics& metrics);
 
 // A column width in pixels as a display width in characters: the width plus half the average
 // character width, less the font's overhang (none here) and 3, over the average character width.
@@ -31,10 +31,10 @@ int DisplayWidthFor(int pixels, const QFontMetrics& metrics);
 QString BlobCellText(engine::FieldKind kind, const engine::Value& value);
 
 // The text of a field's cell in one of the records held.
-QString CellText(const data::TDataSet& dataSet, int row, const data::TField& field);
+QString CellText(const core::TDataSet& dataSet, int row, const core::TField& field);
 
 // The text the cell editor starts with: the field's edit text, or its blob marker.
-QString EditorTextOf(const data::TField& field);
+QString EditorTextOf(const core::TField& field);
 
 // Whether the field's cells can never be edited as text (memo, blob, graphic, bytes...).
 bool IsBlobLike(engine::FieldKind kind);

@@ -9,8 +9,8 @@ void TGridDataLink::EditingChanged() { grid_->LinkEditingChanged(); }
 void TGridDataLink::DataSetChanged() { grid_->LinkDataSetChanged(); }
 void TGridDataLink::DataSetScrolled(int distance) { grid_->LinkDataSetScrolled(distance); }
 void TGridDataLink::LayoutChanged() { grid_->LinkLayoutChanged(); }
-void TGridDataLink::RecordChanged(data::TField* field) { grid_->LinkRecordChanged(field); }
+void TGridDataLink::RecordChanged(core::TField* field) { grid_->LinkRecordChanged(field); }
 void TGridDataLink::UpdateData() { grid_->LinkUpdateData(); }
-void TGridDataLink::FocusControl(data::TField* field) { grid_->LinkFocusControl(field); }
+void TGridDataLink::FocusControl(core::TField* field) { grid_->LinkFocusControl(field); }
 
 }  // namespace controls

@@ -1,12 +1,12 @@
 #pragma once
 // The grid's connection to its data source: every notification it hears goes to the grid.
-#include "data/data_link.h"
+#include "data/core/data_link.h"
 
 namespace controls {
 
 class TDBGrid;
 
-class TGridDataLink : public data::TDataLink {
+class TGridDataLink : public core::TDataLink {
  public:
   explicit TGridDataLink(TDBGrid* grid) : grid_(grid) {}
 
@@ -18,9 +18,9 @@ class TGridDataLink : public data::TDataLink {
   void DataSetChanged() override;
   void DataSetScrolled(int distance) override;
   void LayoutChanged() override;
-  void RecordChanged(data::TField* field) override;
+  void RecordChanged(core::TField* field) override;
   void UpdateData() override;
-  void FocusControl(data::TField* field) override;
+  void FocusControl(core::TField* field) override;
 
  private:
   TDBGrid* grid_;

@@ -16,11 +16,11 @@
 namespace controls {
 
 enum class TGridArea {
-  Outside,         // below the rows or right of the columns
-  Corner,          // the indicator's title cell
-  Title,           // a column's title
-  Indicator,       // the indicator cell of a data row
-  Cell,            // a data cell
+  Outside,    // below the rows or right of the columns
+  Corner,     // the indicator's title cell
+  Title,      // a column's title
+  Indicator,  // the indicator cell of a data row
+  Cell,       // a data cell
 };
 
 struct TGridHit {

@@ -4,8 +4,8 @@
 #include "data/controls/cell_editor.h"
 #include "data/controls/confirm_dialog.h"
 #include "data/controls/db_grid.h"
-#include "data/dataset.h"
-#include "data/field.h"
+#include "data/core/dataset.h"
+#include "data/core/field.h"
 
 namespace controls {
 
@@ -14,7 +14,7 @@ namespace {
 constexpr Qt::KeyboardModifiers kModifierMask =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-bool MovesBy(data::TDataSet* ds, int distance) {
+bool MovesBy(core::TDataSet* ds, int distance) {
   if (distance == 0) {
     return false;
   }
@@ -27,7 +27,7 @@ bool MovesBy(data::TDataSet* ds, int distance) {
 void TDBGrid::keyPressEvent(QKeyEvent* event) { HandleKey(event); }
 
 void TDBGrid::HandleKey(QKeyEvent* event) {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (ds == nullptr) {
     event->ignore();
     return;
@@ -102,7 +102,7 @@ void TDBGrid::HandleKey(QKeyEvent* event) {
 }
 
 void TDBGrid::HandleControlKey(QKeyEvent* event) {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_PageUp:
@@ -133,7 +133,7 @@ void TDBGrid::HandleControlKey(QKeyEvent* event) {
 }
 
 void TDBGrid::NextRow() {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (InsertedUntouched()) {
     if (ds->Eof()) {
       return;
@@ -149,7 +149,7 @@ void TDBGrid::NextRow() {
 }
 
 void TDBGrid::PriorRow() {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (InsertedUntouched() && ds->Eof()) {
     ds->Cancel();
   } else {
@@ -160,7 +160,7 @@ void TDBGrid::PriorRow() {
 void TDBGrid::TabMove(bool forward) {
   const int count = ColumnCount();
   auto isStop = [this](int column) {
-    const data::TField* field = columns_[column].field;
+    const core::TField* field = columns_[column].field;
     return !field->ReadOnly() && !field->Calculated();
   };
   bool anyStop = false;
@@ -240,7 +240,7 @@ void TDBGrid::F2Key() {
 }
 
 void TDBGrid::DeleteRecordKey() {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (ds->RecordsHeld() == 0 || !ds->CanModify()) {
     return;
   }

@@ -5,8 +5,8 @@
 
 #include "data/controls/cell_editor.h"
 #include "data/controls/db_grid.h"
-#include "data/dataset.h"
-#include "data/field.h"
+#include "data/core/dataset.h"
+#include "data/core/field.h"
 
 namespace controls {
 
@@ -17,7 +17,7 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void TDBGrid::PressAt(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (ds == nullptr) {
     return;
   }
@@ -153,7 +153,7 @@ void TDBGrid::FinishDrag() {
   autoScroll_.stop();
   viewport()->update();
   if (drag == TDrag::Moving && dragTarget_ >= 0 && dragTarget_ != dragColumn_) {
-    data::TField* moved = columns_[dragColumn_].field;
+    core::TField* moved = columns_[dragColumn_].field;
     moved->SetIndex(columns_[dragTarget_].field->Index());
   } else if (drag == TDrag::Resizing && columns_[dragColumn_].width != dragStartWidth_) {
     WriteBackWidths();
@@ -162,7 +162,7 @@ void TDBGrid::FinishDrag() {
 
 void TDBGrid::WriteBackWidths() {
   // Taken first: each field's change sends layout changed, which rebuilds the columns.
-  std::vector<std::pair<data::TField*, int>> widths;
+  std::vector<std::pair<core::TField*, int>> widths;
   for (const TGridColumn& column : columns_) {
     widths.emplace_back(column.field, DisplayWidthFor(column.width, fontMetrics()));
   }

@@ -7,8 +7,8 @@ namespace controls {
 
 TGridOptions DefaultGridOptions() {
   using O = TGridOption;
-  return O::dgEditing | O::dgTitles | O::dgIndicator | O::dgColumnResize | O::dgColLines | O::dgRowLines |
-         O::dgTabs | O::dgConfirmDelete | O::dgCancelOnExit;
+  return O::dgEditing | O::dgTitles | O::dgIndicator | O::dgColumnResize | O::dgColLines | O::dgRowLines | O::dgTabs |
+         O::dgConfirmDelete | O::dgCancelOnExit;
 }
 
 bool LocaleLanguageIsKorean() {

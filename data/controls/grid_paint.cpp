@@ -4,8 +4,8 @@
 #include <QPainterPath>
 
 #include "data/controls/db_grid.h"
-#include "data/dataset.h"
-#include "data/field.h"
+#include "data/core/dataset.h"
+#include "data/core/field.h"
 
 namespace controls {
 
@@ -60,20 +60,20 @@ void TDBGrid::PaintTitles(QPainter& painter) const {
 }
 
 void TDBGrid::PaintIndicatorMark(QPainter& painter, QRect rect) const {
-  const data::TDataSet* ds = DataSet();
+  const core::TDataSet* ds = DataSet();
   const QPoint c = rect.center();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(palette().color(QPalette::ButtonText));
   painter.setBrush(palette().color(QPalette::ButtonText));
   switch (ds->State()) {
-    case data::TDataSetState::dsEdit:
+    case core::TDataSetState::dsEdit:
       // An I-beam.
       painter.drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
       painter.drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
       painter.drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
       break;
-    case data::TDataSetState::dsInsert:
+    case core::TDataSetState::dsInsert:
       // An asterisk.
       painter.drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
       painter.drawLine(c.x() - 3, c.y() - 2, c.x() + 3, c.y() + 2);
@@ -94,7 +94,7 @@ void TDBGrid::PaintIndicatorMark(QPainter& painter, QRect rect) const {
 }
 
 void TDBGrid::PaintRows(QPainter& painter) const {
-  const data::TDataSet* ds = DataSet();
+  const core::TDataSet* ds = DataSet();
   if (ds == nullptr) {
     return;
   }
@@ -119,10 +119,9 @@ void TDBGrid::PaintRows(QPainter& painter) const {
         painter.fillRect(cell, pal.color(QPalette::Highlight));
       }
       if (r < held) {
-        const data::TField& field = *columns_[c].field;
+        const core::TField& field = *columns_[c].field;
         painter.setPen(pal.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
-        DrawCellText(painter, cell, CellText(*ds, r, field),
-                     field.Alignment() == data::TAlignment::taRightJustify);
+        DrawCellText(painter, cell, CellText(*ds, r, field), field.Alignment() == core::TAlignment::taRightJustify);
       }
     }
   }

@@ -8,18 +8,18 @@
 #include <QWheelEvent>
 
 #include "data/controls/db_grid.h"
-#include "data/dataset.h"
+#include "data/core/dataset.h"
 
 namespace controls {
 
 int TDBGrid::VerticalPosition() const {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (ds == nullptr) {
     return 0;
   }
   if (ds->IsSequenced()) {
     // Left in place while a record is inserted: it has no number yet.
-    if (ds->State() == data::TDataSetState::dsInsert || ds->RecNo() < 1) {
+    if (ds->State() == core::TDataSetState::dsInsert || ds->RecNo() < 1) {
       return verticalScrollBar()->value();
     }
     return static_cast<int>(std::min<std::int64_t>(ds->RecNo(), std::max<std::int64_t>(1, ds->RecordCount())));
@@ -29,7 +29,7 @@ int TDBGrid::VerticalPosition() const {
 
 void TDBGrid::UpdateScrollBars() {
   QScrollBar* vertical = verticalScrollBar();
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (ds == nullptr) {
     vertical->setRange(0, 0);
   } else if (ds->IsSequenced()) {
@@ -51,7 +51,7 @@ void TDBGrid::UpdateScrollBars() {
 }
 
 void TDBGrid::VerticalAction(int action) {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (ds == nullptr || action == QAbstractSlider::SliderMove) {
     return;  // dragging the thumb moves nothing until it is released
   }
@@ -88,7 +88,7 @@ void TDBGrid::VerticalAction(int action) {
 }
 
 void TDBGrid::VerticalReleased() {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   if (ds == nullptr) {
     return;
   }
@@ -123,7 +123,8 @@ void TDBGrid::VerticalMoveFailed(std::exception_ptr error) {
   QCoreApplication::sendEvent(bar, &release);
   // Raised once the bar's own handling is over: not through the slider's signal, which Qt does
   // not unwind safely, but from an event of the grid's, as every other error of the grid.
-  QMetaObject::invokeMethod(this, [error] { std::rethrow_exception(error); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [error] { std::rethrow_exception(error); }, Qt::QueuedConnection);
 }
 
 void TDBGrid::scrollContentsBy(int, int) {
@@ -131,7 +132,7 @@ void TDBGrid::scrollContentsBy(int, int) {
 }
 
 void TDBGrid::wheelEvent(QWheelEvent* event) {
-  data::TDataSet* ds = DataSet();
+  core::TDataSet* ds = DataSet();
   event->accept();
   if (ds == nullptr) {
     return;

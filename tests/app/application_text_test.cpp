@@ -11,7 +11,7 @@
 #include "app/application_title.h"
 #include "app/error_text.h"
 #include "app/throw_site.h"
-#include "data/exceptions.h"
+#include "data/core/exceptions.h"
 
 namespace {
 
@@ -71,24 +71,24 @@ TEST(StartupErrorText, FillsTheFormatWithItsOwnPeriodRule) {
 
 TEST(DescribeError, GivesTheClassNameOfDataExceptions) {
   const auto describe = [](auto&& error) { return app::DescribeError(std::make_exception_ptr(error)); };
-  EXPECT_EQ(describe(data::EDatabaseError("a")).className, "EDatabaseError");
-  EXPECT_EQ(describe(data::EAbort()).className, "EAbort");
+  EXPECT_EQ(describe(core::EDatabaseError("a")).className, "EDatabaseError");
+  EXPECT_EQ(describe(core::EAbort()).className, "EAbort");
   EXPECT_EQ(describe(std::runtime_error("b")).className, "Exception");
   EXPECT_EQ(describe(std::runtime_error("b")).message, "b");
   EXPECT_EQ(describe(42).className, "Exception");
   EXPECT_EQ(describe(42).message, "");
 }
 
-[[gnu::noinline]] void ThrowDatabaseError() { throw data::EDatabaseError("here"); }
+[[gnu::noinline]] void ThrowDatabaseError() { throw core::EDatabaseError("here"); }
 
 TEST(ThrowSite, IsTheModuleAndAddressOfTheThrow) {
   Dl_info function{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&ThrowDatabaseError), &function), 0);
-  const auto start = reinterpret_cast<std::uintptr_t>(&ThrowDatabaseError) -
-                     reinterpret_cast<std::uintptr_t>(function.dli_fbase);
+  const auto start =
+      reinterpret_cast<std::uintptr_t>(&ThrowDatabaseError) - reinterpret_cast<std::uintptr_t>(function.dli_fbase);
   try {
     ThrowDatabaseError();
-  } catch (const data::EDatabaseError& e) {
+  } catch (const core::EDatabaseError& e) {
     const app::ThrowSite site = app::ThrowSiteOf(dynamic_cast<const void*>(&e), &typeid(e));
     EXPECT_EQ(site.module, "app_tests");
     EXPECT_GT(site.offset, start);

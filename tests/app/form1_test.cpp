@@ -1,22 +1,22 @@
 // Form1 as its stored description makes it: components, settings, links, tab order, focus,
 // resizing, the button handlers and shutdown.
+#include <gtest/gtest.h>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "qt_printers.h"
 
-#include "app/form_scroll_area.h"
-#include "app/panel.h"
+#include "app/forms/form_scroll_area.h"
+#include "app/forms/panel.h"
 #include "data/controls/db_grid.h"
 #include "data/controls/db_navigator.h"
-#include "data/data_link.h"
-#include "data/data_source.h"
-#include "data/query.h"
-#include "data/table.h"
+#include "data/core/data_link.h"
+#include "data/core/data_source.h"
+#include "data/core/query.h"
+#include "data/core/table.h"
 #include "form_fixture.h"
 #include "modal_box_watcher.h"
 #include "support/sqlite_file.h"
@@ -176,7 +176,7 @@ TEST_F(Form1Test, Button1AndButton2TakeTheFocusAndDoNothingElse) {
   QTest::qWait(50);
   EXPECT_TRUE(boxes.Seen().empty());
   EXPECT_EQ(form.Query1->Executions(), executions);
-  EXPECT_EQ(form.Table1->State(), data::TDataSetState::dsBrowse);
+  EXPECT_EQ(form.Table1->State(), core::TDataSetState::dsBrowse);
   EXPECT_EQ(form.Table1->FieldByName("ID")->DisplayText(), "2");
 }
 
@@ -184,10 +184,10 @@ TEST_F(Form1Test, AClickOnAButtonFirstDropsTheGridsUntouchedInsertedRecord) {
   app::TForm1& form = ShowForm();
   QTest::keyClick(form.DBGrid1, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClick(form.DBGrid1, Qt::Key_Down);
-  ASSERT_EQ(form.Table1->State(), data::TDataSetState::dsInsert);
+  ASSERT_EQ(form.Table1->State(), core::TDataSetState::dsInsert);
   const auto executions = form.Query1->Executions();
   QTest::mouseClick(form.Button2, Qt::LeftButton);
-  EXPECT_EQ(form.Table1->State(), data::TDataSetState::dsBrowse);
+  EXPECT_EQ(form.Table1->State(), core::TDataSetState::dsBrowse);
   EXPECT_EQ(form.Query1->Executions(), executions + 1);
   EXPECT_EQ(testing_support::QueryText(alias_ / "Almazi.db", "SELECT count(*) FROM ALMAZI"), "5");
 }

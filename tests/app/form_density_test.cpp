@@ -1,14 +1,14 @@
 // Form1's layout at 96, 100 and 120 dots per inch. The density is fixed for the life of the
 // application object, so each density runs this binary again with QT_FONT_DPI set.
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QScreen>
-#include <gtest/gtest.h>
 
 #include "qt_printers.h"
 
 #include <filesystem>
 
-#include "app/std_controls.h"
+#include "app/forms/std_controls.h"
 #include "child_process.h"
 #include "data/controls/db_grid.h"
 #include "data/controls/db_navigator.h"
@@ -28,12 +28,36 @@ struct DensityLayout {
 // keeps its 1080x529 client area, so Panel1 takes what the taller Panel2 leaves. The navigator
 // makes its width a multiple of its ten buttons (295 -> 290).
 const DensityLayout kLayouts[] = {
-    {96, 11, {0, 0, 1080, 432}, {1, 1, 1078, 430}, {0, 432, 1080, 97}, {48, 16, 240, 25}, {368, 16, 185, 65},
-     {600, 32, 75, 25}, {712, 32, 75, 25}, {808, 32, 75, 25}},
-    {100, 11, {0, 0, 1080, 432}, {1, 1, 1078, 430}, {0, 432, 1080, 97}, {48, 16, 240, 25}, {368, 16, 185, 65},
-     {600, 32, 75, 25}, {712, 32, 75, 25}, {808, 32, 75, 25}},
-    {120, 14, {0, 0, 1080, 410}, {1, 1, 1078, 408}, {0, 410, 1080, 119}, {59, 20, 290, 31}, {453, 20, 228, 80},
-     {738, 39, 92, 31}, {876, 39, 92, 31}, {994, 39, 92, 31}},
+    {96,
+     11,
+     {0, 0, 1080, 432},
+     {1, 1, 1078, 430},
+     {0, 432, 1080, 97},
+     {48, 16, 240, 25},
+     {368, 16, 185, 65},
+     {600, 32, 75, 25},
+     {712, 32, 75, 25},
+     {808, 32, 75, 25}},
+    {100,
+     11,
+     {0, 0, 1080, 432},
+     {1, 1, 1078, 430},
+     {0, 432, 1080, 97},
+     {48, 16, 240, 25},
+     {368, 16, 185, 65},
+     {600, 32, 75, 25},
+     {712, 32, 75, 25},
+     {808, 32, 75, 25}},
+    {120,
+     14,
+     {0, 0, 1080, 410},
+     {1, 1, 1078, 408},
+     {0, 410, 1080, 119},
+     {59, 20, 290, 31},
+     {453, 20, 228, 80},
+     {738, 39, 92, 31},
+     {876, 39, 92, 31},
+     {994, 39, 92, 31}},
 };
 
 using FormDensity = FormTest;
@@ -67,9 +91,9 @@ TEST(FormDensityProcesses, EachDensityLaysOutTheFormInItsOwnProcess) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   for (const DensityLayout& layout : kLayouts) {
     SCOPED_TRACE(layout.pixelsPerInch);
-    const CommandResult run = RunCommand({self.string(), "--gtest_filter=FormDensity.LayoutFitsThisProcesssScreen"},
-                                         {{"QT_FONT_DPI", std::to_string(layout.pixelsPerInch)}},
-                                         std::chrono::seconds(60));
+    const CommandResult run =
+        RunCommand({self.string(), "--gtest_filter=FormDensity.LayoutFitsThisProcesssScreen"},
+                   {{"QT_FONT_DPI", std::to_string(layout.pixelsPerInch)}}, std::chrono::seconds(60));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;

@@ -1,7 +1,7 @@
 // The rules that adapt the stored layout to the screen's density.
 #include <gtest/gtest.h>
 
-#include "app/form_scaling.h"
+#include "app/forms/form_scaling.h"
 
 namespace {
 
@@ -9,8 +9,7 @@ TEST(FormScaling, MulDivRoundsHalvesAwayFromZero) {
   const struct {
     int a, b, c, result;
   } cases[] = {
-      {5, 1, 2, 3}, {-5, 1, 2, -3}, {3, 1, 2, 2}, {-11, 120, 96, -14}, {97, 16, 13, 119}, {0, 7, 3, 0},
-      {5, -1, 2, -3},
+      {5, 1, 2, 3}, {-5, 1, 2, -3}, {3, 1, 2, 2}, {-11, 120, 96, -14}, {97, 16, 13, 119}, {0, 7, 3, 0}, {5, -1, 2, -3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
@@ -22,8 +21,8 @@ TEST(FormScaling, FontHeightFollowsTheDensityOnlyWhereTheDefaultDiffers) {
   const struct {
     int pixelsPerInch, defaultHeight, adapted;
   } cases[] = {
-      {72, -8, -8}, {95, -11, -11}, {96, -11, -11}, {100, -11, -11}, {103, -11, -11},
-      {104, -12, -12}, {120, -13, -14}, {144, -16, -17},
+      {72, -8, -8},    {95, -11, -11},  {96, -11, -11},  {100, -11, -11},
+      {103, -11, -11}, {104, -12, -12}, {120, -13, -14}, {144, -16, -17},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::DefaultFontHeight(c.pixelsPerInch), c.defaultHeight) << c.pixelsPerInch;

@@ -1,17 +1,17 @@
 // Errors that escape an event while the message loop runs: the box, EAbort, the mouse grab,
 // and the window and focus afterwards.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "qt_printers.h"
 
 #include <functional>
 #include <stdexcept>
 
-#include "data/exceptions.h"
+#include "data/core/exceptions.h"
 #include "modal_box_watcher.h"
 
 namespace app_testing {
@@ -29,11 +29,11 @@ TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
     std::function<void()> raise;
     QString text;
   } cases[] = {
-      {[] { throw data::EDatabaseError("Table1: x)"); }, "Table1: x)"},
-      {[] { throw data::EDBEngineError(engine::EngineError(0x2107, "Record locked by another user")); },
+      {[] { throw core::EDatabaseError("Table1: x)"); }, "Table1: x)"},
+      {[] { throw core::EDBEngineError(engine::EngineError(0x2107, "Record locked by another user")); },
        "Record locked by another user."},
       {[] { throw std::runtime_error("x1"); }, "x1."},
-      {[] { throw data::EConvertError("'<b>x</b>' is not a date"); }, "'<b>x</b>' is not a date."},
+      {[] { throw core::EConvertError("'<b>x</b>' is not a date"); }, "'<b>x</b>' is not a date."},
   };
   for (const auto& c : cases) {
     second->setFocus();
@@ -55,7 +55,7 @@ TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
 TEST(MessageLoop, EAbortEndsTheEventWithoutABox) {
   ModalBoxWatcher boxes;
   bool later = false;
-  QTimer::singleShot(0, [] { throw data::EAbort(); });
+  QTimer::singleShot(0, [] { throw core::EAbort(); });
   QTimer::singleShot(50, [&] { later = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
   QTest::qWait(50);

@@ -6,8 +6,8 @@
 #include "data/controls/db_grid.h"
 #include "data/controls/db_navigator.h"
 #include "data/controls/nav_button.h"
-#include "data/query.h"
-#include "data/table.h"
+#include "data/core/query.h"
+#include "data/core/table.h"
 #include "form_fixture.h"
 #include "modal_box_watcher.h"
 

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "qt_printers.h"
 

@@ -31,9 +31,12 @@ class StartupUnderX : public ::testing::Test {
   // The program's environment: this display, the alias folder given, nothing of the test's.
   EnvironmentChanges Environment(const std::filesystem::path& aliasFolder) {
     std::ofstream(dir_ / "aliases.ini") << "[STANDARD2]\ndriver = sqlite\npath = " << aliasFolder.string() << "\n";
-    return {{"DISPLAY", server_->Display()},          {"DBENGINE_CONFIG", (dir_ / "aliases.ini").string()},
-            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"QT_QPA_PLATFORM", std::nullopt},
-            {"QT_FONT_DPI", std::nullopt},            {"QT_ENABLE_HIGHDPI_SCALING", std::nullopt}};
+    return {{"DISPLAY", server_->Display()},
+            {"DBENGINE_CONFIG", (dir_ / "aliases.ini").string()},
+            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+            {"QT_QPA_PLATFORM", std::nullopt},
+            {"QT_FONT_DPI", std::nullopt},
+            {"QT_ENABLE_HIGHDPI_SCALING", std::nullopt}};
   }
 
   std::string Xdotool(const std::vector<std::string>& args) {
@@ -79,7 +82,8 @@ TEST_F(StartupUnderX, AnAliasPointingNowhereEndsInApplicationErrorAndExitCode1) 
   Xdotool({"key", "Return"});
   EXPECT_EQ(program.WaitFor(15s), 1);
   const std::string written = ReadFile(dir_ / "stderr");
-  const std::regex text(R"(Exception EDBEngineError in module almazi at [0-9A-F]{8}\.\r\n[\s\S]*nowhere[\s\S]*\.\r\n$)");
+  const std::regex text(
+      R"(Exception EDBEngineError in module almazi at [0-9A-F]{8}\.\r\n[\s\S]*nowhere[\s\S]*\.\r\n$)");
   EXPECT_TRUE(std::regex_search(written, text)) << written;
 }
 

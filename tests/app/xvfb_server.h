@@ -20,15 +20,16 @@ class XvfbServer {
     if (pipe(fds) != 0) {
       return;
     }
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
-                                                                      "-screen", "0", "1600x1000x24", "-dpi", "96",
-                                                                      "-nolisten", "tcp"});
+    server_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                                                "0", "1600x1000x24", "-dpi", "96", "-nolisten", "tcp"});
     close(fds[1]);
     std::string number;
     pollfd readable{fds[0], POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (number.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       char buffer[16];
       if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
         break;

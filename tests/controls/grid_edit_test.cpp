@@ -9,12 +9,12 @@
 #include <QWindow>
 
 #include "data/controls/confirm_dialog.h"
-#include "data/exceptions.h"
-#include "data/query.h"
+#include "data/core/exceptions.h"
+#include "data/core/query.h"
 #include "grid_fixture.h"
 
 using controls::TGridOption;
-using data::TDataSetState;
+using core::TDataSetState;
 using grid_testing::Clicks;
 using grid_testing::GridWindow;
 using grid_testing::ModalAnswer;
@@ -116,14 +116,12 @@ TEST_P(GridRefusedKeys, ChangeNothing) {
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, GridRefusedKeys,
-                         ::testing::Values(RefusedCase{"LetterInInteger", g::kQty, "x"},
-                                           RefusedCase{"SeparatorInInteger", g::kQty, "."},
-                                           RefusedCase{"ExponentInInteger", g::kQty, "e"},
-                                           RefusedCase{"LetterInFloat", g::kPrice, "x"},
-                                           RefusedCase{"KeyInMemo", g::kNote, "x"},
-                                           RefusedCase{"DigitInMemo", g::kNote, "1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fields, GridRefusedKeys,
+    ::testing::Values(RefusedCase{"LetterInInteger", g::kQty, "x"}, RefusedCase{"SeparatorInInteger", g::kQty, "."},
+                      RefusedCase{"ExponentInInteger", g::kQty, "e"}, RefusedCase{"LetterInFloat", g::kPrice, "x"},
+                      RefusedCase{"KeyInMemo", g::kNote, "x"}, RefusedCase{"DigitInMemo", g::kNote, "1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GridEdit, FloatCellsTakeTheExponentAndTheSeparator) {
   GridWindow w(3);
@@ -268,7 +266,7 @@ TEST(GridEdit, PostingWithARequiredFieldEmptyOpensTheEditorThere) {
   w.Type("5");
   w.memo->setFocus();  // as a click on the navigator's Post would not: the grid loses it
   ASSERT_EQ(w.State(), TDataSetState::dsInsert);
-  EXPECT_THROW(w.table.Post(), data::EDatabaseError);
+  EXPECT_THROW(w.table.Post(), core::EDatabaseError);
   EXPECT_EQ(w.grid->SelectedIndex(), g::kName);
   EXPECT_TRUE(w.grid->EditorMode());
   EXPECT_TRUE(w.Editor()->hasFocus());
@@ -276,7 +274,7 @@ TEST(GridEdit, PostingWithARequiredFieldEmptyOpensTheEditorThere) {
   EXPECT_EQ(w.FileCount(), "2");
   try {
     w.table.Post();
-  } catch (const data::EDatabaseError& e) {
+  } catch (const core::EDatabaseError& e) {
     EXPECT_STREQ(e.what(), "Field 'NAME' must have a value");
   }
 }
@@ -314,9 +312,14 @@ TEST(GridEdit, AKoreanLocaleTurnsTheEditorOptionOn) {
     bool korean;
   };
   const Env cases[] = {
-      {"ko_KR.UTF-8", nullptr, nullptr, true}, {nullptr, "ko_KR", "en_US", true}, {nullptr, nullptr, "ko", true},
-      {"en_US.UTF-8", nullptr, "ko_KR", false}, {"", "", "C", false},            {nullptr, nullptr, nullptr, false},
-      {"kok_IN.UTF-8", nullptr, nullptr, false},  {nullptr, nullptr, "ko.UTF-8", true},
+      {"ko_KR.UTF-8", nullptr, nullptr, true},
+      {nullptr, "ko_KR", "en_US", true},
+      {nullptr, nullptr, "ko", true},
+      {"en_US.UTF-8", nullptr, "ko_KR", false},
+      {"", "", "C", false},
+      {nullptr, nullptr, nullptr, false},
+      {"kok_IN.UTF-8", nullptr, nullptr, false},
+      {nullptr, nullptr, "ko.UTF-8", true},
   };
   auto set = [](const char* name, const char* value) {
     if (value == nullptr) {
@@ -351,7 +354,7 @@ class BreakableQuery {
   }
   ~BreakableQuery() { query.SetDataSource(nullptr); }
   void Break() { testing_support::ExecSql(w_.folder / "Other.db", "DROP TABLE OTHER"); }
-  data::TQuery query{"Query1"};
+  core::TQuery query{"Query1"};
 
  private:
   GridWindow& w_;
@@ -363,7 +366,7 @@ TEST(GridEdit, ACancelWhoseBroadcastFailedDropsTheTypedText) {
   GoToColumn(w, g::kName);
   w.Type("Zed");
   q.Break();
-  EXPECT_THROW(w.table.Cancel(), data::EDBEngineError);  // as the navigator's Cancel
+  EXPECT_THROW(w.table.Cancel(), core::EDBEngineError);  // as the navigator's Cancel
   ASSERT_EQ(w.State(), TDataSetState::dsBrowse);
   // The cancelled text is not pending any more: Enter does not write it back into an edit.
   w.Key(Qt::Key_Return);
@@ -385,28 +388,34 @@ std::vector<ChangeWay> ChangeWays() {
   return {
       {"Typing", [](GridWindow& w) { w.Type("9"); }},
       {"Backspace", [](GridWindow& w) { w.Key(Qt::Key_Backspace); }},
-      {"Delete", [](GridWindow& w) {
+      {"Delete",
+       [](GridWindow& w) {
          w.Key(Qt::Key_Home);
          w.Key(Qt::Key_Delete);
        }},
-      {"Paste", [](GridWindow& w) {
+      {"Paste",
+       [](GridWindow& w) {
          QApplication::clipboard()->setText("42");
          w.Key(Qt::Key_V, Qt::ControlModifier);
        }},
-      {"ShiftInsert", [](GridWindow& w) {
+      {"ShiftInsert",
+       [](GridWindow& w) {
          QApplication::clipboard()->setText("42");
          w.Key(Qt::Key_Insert, Qt::ShiftModifier);
        }},
-      {"Cut", [](GridWindow& w) {
+      {"Cut",
+       [](GridWindow& w) {
          w.Editor()->selectAll();
          w.Key(Qt::Key_X, Qt::ControlModifier);
        }},
-      {"InputMethod", [](GridWindow& w) {
+      {"InputMethod",
+       [](GridWindow& w) {
          QInputMethodEvent commit;
          commit.setCommitString(QStringLiteral("5"));
          QApplication::sendEvent(w.Editor(), &commit);
        }},
-      {"Drop", [](GridWindow& w) {
+      {"Drop",
+       [](GridWindow& w) {
          // Through the window, as the platform delivers a drag: enter, then drop.
          QMimeData mime;
          mime.setText(QStringLiteral("8"));
@@ -416,7 +425,8 @@ std::vector<ChangeWay> ChangeWays() {
          QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
          QApplication::sendEvent(w.window->windowHandle(), &drop);
        }},
-      {"ContextMenuPaste", [](GridWindow& w) {
+      {"ContextMenuPaste",
+       [](GridWindow& w) {
          QApplication::clipboard()->setText("42");
          QTimer::singleShot(20, [] {
            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -450,7 +460,7 @@ TEST_P(GridEditorGate, PutsTheTableIntoEditStateFirst) {
 
 TEST_P(GridEditorGate, DropsTheChangeWhenTheRecordIsLockedElsewhere) {
   GridWindow w(3);
-  data::TTable other("Other");
+  core::TTable other("Other");
   other.SetDatabaseName("TESTDB");
   other.SetTableName("T.db");
   other.Open();

@@ -18,9 +18,9 @@
 
 #include "data/controls/cell_editor.h"
 #include "data/controls/db_grid.h"
-#include "data/data_link.h"
-#include "data/data_source.h"
-#include "data/table.h"
+#include "data/core/data_link.h"
+#include "data/core/data_source.h"
+#include "data/core/table.h"
 #include "support/sqlite_file.h"
 #include "support/test_application.h"
 
@@ -85,11 +85,11 @@ class GridWindow {
   std::string FileValue(const std::string& sql) const { return testing_support::QueryText(file(), sql); }
   std::string FileCount() const { return FileValue("SELECT count(*) FROM T"); }
 
-  data::TField* Field(int column) const { return table.Fields(column); }
+  core::TField* Field(int column) const { return table.Fields(column); }
   // The current record's field as shown ("" on an empty table).
   std::string Text(int column) const { return Field(column)->DisplayText(); }
   std::string Id() const { return Text(kId); }
-  data::TDataSetState State() const { return table.State(); }
+  core::TDataSetState State() const { return table.State(); }
   controls::TCellEditor* Editor() const { return grid->Editor(); }
   std::string EditorText() const { return Editor()->text().toStdString(); }
 
@@ -111,8 +111,8 @@ class GridWindow {
   }
 
   testing_support::AliasFolder folder;
-  data::TTable table{"Table1"};
-  data::TDataSource source{"DataSource1"};
+  core::TTable table{"Table1"};
+  core::TDataSource source{"DataSource1"};
   std::unique_ptr<QWidget> window;
   controls::TDBGrid* grid = nullptr;
   QLineEdit* memo = nullptr;

@@ -6,7 +6,7 @@
 
 #include "grid_fixture.h"
 
-using data::TDataSetState;
+using core::TDataSetState;
 using grid_testing::Clicks;
 using grid_testing::GridWindow;
 using grid_testing::ModalAnswer;
@@ -51,16 +51,12 @@ TEST_P(GridMoves, EndWhereTheKeyTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     KeyTable, GridMoves,
     ::testing::Values(
-        MoveCase{"Down", {{Qt::Key_Down}}, 2, 0},
-        MoveCase{"DownUp", {{Qt::Key_Down}, {Qt::Key_Up}}, 1, 0},
-        MoveCase{"UpAtTheFirst", {{Qt::Key_Up}}, 1, 0},
-        MoveCase{"PageDown", {{Qt::Key_PageDown}}, -2, 0},
+        MoveCase{"Down", {{Qt::Key_Down}}, 2, 0}, MoveCase{"DownUp", {{Qt::Key_Down}, {Qt::Key_Up}}, 1, 0},
+        MoveCase{"UpAtTheFirst", {{Qt::Key_Up}}, 1, 0}, MoveCase{"PageDown", {{Qt::Key_PageDown}}, -2, 0},
         MoveCase{"PageDownPageUp", {{Qt::Key_PageDown}, {Qt::Key_PageUp}}, 1, 0},
-        MoveCase{"Right", {{Qt::Key_Right}}, 1, 1},
-        MoveCase{"LeftAtTheFirstColumn", {{Qt::Key_Left}}, 1, 0},
+        MoveCase{"Right", {{Qt::Key_Right}}, 1, 1}, MoveCase{"LeftAtTheFirstColumn", {{Qt::Key_Left}}, 1, 0},
         MoveCase{"RightAtTheLastColumn", {{Qt::Key_End}, {Qt::Key_Right}}, 1, 5},
-        MoveCase{"End", {{Qt::Key_End}}, 1, 5},
-        MoveCase{"EndHome", {{Qt::Key_End}, {Qt::Key_Home}}, 1, 0},
+        MoveCase{"End", {{Qt::Key_End}}, 1, 5}, MoveCase{"EndHome", {{Qt::Key_End}, {Qt::Key_Home}}, 1, 0},
         MoveCase{"CtrlRight", {{Qt::Key_Right, kCtrl}}, 1, 5},
         MoveCase{"CtrlLeft", {{Qt::Key_End}, {Qt::Key_Left, kCtrl}}, 1, 0},
         MoveCase{"CtrlEnd", {{Qt::Key_End, kCtrl}}, 50, 0},
@@ -68,14 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"CtrlDown", {{Qt::Key_Down, kCtrl}}, -1, 0},
         MoveCase{"CtrlPageDown", {{Qt::Key_PageDown, kCtrl}}, -1, 0},
         MoveCase{"CtrlUp", {{Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Up, kCtrl}}, 1, 0},
-        MoveCase{"CtrlPageUp", {{Qt::Key_Down}, {Qt::Key_PageUp, kCtrl}}, 1, 0},
-        MoveCase{"Tab", {{Qt::Key_Tab}}, 1, 1},
+        MoveCase{"CtrlPageUp", {{Qt::Key_Down}, {Qt::Key_PageUp, kCtrl}}, 1, 0}, MoveCase{"Tab", {{Qt::Key_Tab}}, 1, 1},
         MoveCase{"TabBack", {{Qt::Key_Tab}, {Qt::Key_Tab, Qt::ShiftModifier}}, 1, 0},
         MoveCase{"CtrlTabDoesNothing", {{Qt::Key_Tab, kCtrl}}, 1, 0},
         MoveCase{"AltTabDoesNothing", {{Qt::Key_Tab, Qt::AltModifier}}, 1, 0},
-        MoveCase{"ShiftTabWrapsToTheLastColumnOfThePrevious", {{Qt::Key_Down}, {Qt::Key_Backtab, Qt::ShiftModifier}}, 1, 5},
-        MoveCase{"TabWrapsToTheNextRecord",
-                 {{Qt::Key_End}, {Qt::Key_Tab}}, 2, 0}),
+        MoveCase{
+            "ShiftTabWrapsToTheLastColumnOfThePrevious", {{Qt::Key_Down}, {Qt::Key_Backtab, Qt::ShiftModifier}}, 1, 5},
+        MoveCase{"TabWrapsToTheNextRecord", {{Qt::Key_End}, {Qt::Key_Tab}}, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GridKeys, HomeAndEndMoveByRecordWithASingleColumn) {
@@ -254,14 +249,14 @@ TEST_P(GridDelete, AsksThenDeletesOnOk) {
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CtrlDelete, GridDelete,
-    ::testing::Values(DeleteCase{"CancelKeeps", 3, 1, false, false, "2", "3"},
-                      DeleteCase{"EscapeKeeps", 3, 1, false, true, "2", "3"},
-                      DeleteCase{"OkDeletesAndTheFollowingIsCurrent", 3, 1, true, false, "3", "2"},
-                      DeleteCase{"OkOnTheLastMakesThePrecedingCurrent", 3, 2, true, false, "2", "2"},
-                      DeleteCase{"OkOnTheOnlyLeavesTheEmptyRow", 1, 0, true, false, "", "0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CtrlDelete, GridDelete,
+                         ::testing::Values(DeleteCase{"CancelKeeps", 3, 1, false, false, "2", "3"},
+                                           DeleteCase{"EscapeKeeps", 3, 1, false, true, "2", "3"},
+                                           DeleteCase{"OkDeletesAndTheFollowingIsCurrent", 3, 1, true, false, "3", "2"},
+                                           DeleteCase{"OkOnTheLastMakesThePrecedingCurrent", 3, 2, true, false, "2",
+                                                      "2"},
+                                           DeleteCase{"OkOnTheOnlyLeavesTheEmptyRow", 1, 0, true, false, "", "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GridKeys, CtrlDeleteOnAnInsertedRecordCancelsItAndOnAnEmptyTableDoesNothing) {
   GridWindow w(2);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "data/controls/grid_columns.h"
-#include "data/field.h"
+#include "data/core/field.h"
 #include "grid_fixture.h"
 
 using controls::TGridOption;
-using data::TDataSetState;
+using core::TDataSetState;
 using grid_testing::GridWindow;
 using testing_support::TestApplication;
 namespace g = grid_testing;
@@ -118,7 +118,7 @@ void DragTitle(GridWindow& w, QPoint from, QPoint to) {
   QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, to);
 }
 
-std::string FieldOrder(const data::TDataSet& ds) {
+std::string FieldOrder(const core::TDataSet& ds) {
   std::string out;
   for (int i = 0; i < ds.FieldCount(); ++i) {
     out += (i ? "," : "") + ds.Fields(i)->FieldName();

@@ -8,7 +8,7 @@
 #include "data/controls/grid_columns.h"
 #include "grid_fixture.h"
 
-using data::TDataSetState;
+using core::TDataSetState;
 using grid_testing::GridWindow;
 namespace g = grid_testing;
 
@@ -147,7 +147,8 @@ TEST(GridLook, AnEmptyTableShowsTheTitlesAndOneRowMarkedWithTheArrow) {
   EXPECT_TRUE(Ink(image, title.adjusted(1, 1, -1, -1)).isValid());  // "NAME"
   EXPECT_TRUE(Ink(image, w.grid->IndicatorRect(0).adjusted(1, 1, -1, -1)).isValid());
   // Below the one row the viewport is blank: no indicator cell, no lines.
-  const QRect below(0, w.grid->CellRect(1, 0).top() + 1, image.width(), image.height() - w.grid->CellRect(1, 0).top() - 1);
+  const QRect below(0, w.grid->CellRect(1, 0).top() + 1, image.width(),
+                    image.height() - w.grid->CellRect(1, 0).top() - 1);
   EXPECT_FALSE(Ink(image, below).isValid());
   EXPECT_EQ(w.grid->verticalScrollBar()->maximum(), 1);
 }

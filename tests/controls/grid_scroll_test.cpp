@@ -9,7 +9,7 @@
 #include "engine/cursor.h"
 #include "grid_fixture.h"
 
-using data::TDataSetState;
+using core::TDataSetState;
 using grid_testing::GridWindow;
 using testing_support::TestApplication;
 
@@ -48,8 +48,8 @@ void DragThumbTo(QScrollBar* bar, int value, const std::function<void()>& before
   const QRect groove = SubRect(bar, QStyle::SC_ScrollBarGroove);
   const QRect handle = SubRect(bar, QStyle::SC_ScrollBarSlider);
   const int span = groove.height() - handle.height();
-  const int y = groove.top() + QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), value, span) +
-                handle.height() / 2;
+  const int y =
+      groove.top() + QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), value, span) + handle.height() / 2;
   const QPoint from = handle.center();
   const QPoint to(from.x(), y);
   QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
@@ -190,7 +190,7 @@ class UnnumberedCursor : public engine::Cursor {
   std::unique_ptr<engine::Cursor> real_;
 };
 
-class UnnumberedTable : public data::TTable {
+class UnnumberedTable : public core::TTable {
  public:
   using TTable::TTable;
 

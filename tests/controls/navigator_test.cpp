@@ -16,13 +16,13 @@
 
 #include "data/controls/confirm_dialog.h"
 #include "data/controls/db_navigator.h"
-#include "data/data_link.h"
+#include "data/core/data_link.h"
 #include "grid_fixture.h"
 
 using controls::TDBNavigator;
 using controls::TNavButton;
 using controls::TNavigateBtn;
-using data::TDataSetState;
+using core::TDataSetState;
 using grid_testing::Clicks;
 using grid_testing::GridWindow;
 using grid_testing::ModalAnswer;
@@ -34,9 +34,7 @@ namespace {
 // The letters that stand for the buttons, left to right; Post is S (save).
 constexpr char kLetters[] = "FPNLIDESCR";
 
-TNavigateBtn ButtonOfLetter(char letter) {
-  return static_cast<TNavigateBtn>(std::string(kLetters).find(letter));
-}
+TNavigateBtn ButtonOfLetter(char letter) { return static_cast<TNavigateBtn>(std::string(kLetters).find(letter)); }
 
 // The window's controls: the grid with the navigator beneath it (attached in that order, as in
 // the main window) and a line edit standing for the other controls. The grid has the focus.
@@ -84,9 +82,9 @@ class NavWindow : public GridWindow {
 };
 
 // Records the time of every move that a client hears, from its construction on.
-class MoveClock : public data::TDataLink {
+class MoveClock : public core::TDataLink {
  public:
-  explicit MoveClock(data::TDataSource* source) {
+  explicit MoveClock(core::TDataSource* source) {
     SetDataSource(source);
     clock_.start();
   }
@@ -124,35 +122,34 @@ TEST_P(NavigatorEnabled, FollowsTheDatasetFlags) {
 constexpr auto kRW = NavWindow::Access::ReadWrite;
 constexpr auto kRO = NavWindow::Access::ReadOnly;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NavigatorEnabled,
-    ::testing::Values(EnableCase{"AfterOpening", 3, kRW, "", "..NLIDE..R"},
-                      EnableCase{"AfterLast", 3, kRW, "L", "FP..IDE..R"},
-                      EnableCase{"AfterFirst", 3, kRW, "NF", "..NLIDE..R"},
-                      EnableCase{"NextThenPriorKeepsFirstEnabled", 3, kRW, "NP", "FPNLIDE..R"},
-                      EnableCase{"PriorOnceMoreOnTheFirst", 3, kRW, "NPP", "..NLIDE..R"},
-                      EnableCase{"ArrivingOnTheLastByNext", 3, kRW, "NN", "FPNLIDE..R"},
-                      EnableCase{"NextOnTheLast", 3, kRW, "NNN", "FP..IDE..R"},
-                      EnableCase{"OneRecord", 1, kRW, "", "..NLIDE..R"},
-                      EnableCase{"OneRecordNext", 1, kRW, "N", "FP..IDE..R"},
-                      EnableCase{"OneRecordNextPrior", 1, kRW, "NP", "..NLIDE..R"},
-                      EnableCase{"OneRecordNextFirst", 1, kRW, "NF", "..NLIDE..R"},
-                      EnableCase{"Empty", 0, kRW, "", "....I.E..R"},
-                      EnableCase{"EmptyEditInserts", 0, kRW, "E", "....I..SCR"},
-                      EnableCase{"EmptyInsertKeepsBofAndEof", 0, kRW, "I", "....I..SCR"},
-                      EnableCase{"EmptyInsertCancel", 0, kRW, "IC", "....I.E..R"},
-                      EnableCase{"EmptyDownAppends", 0, kRW, "d", "FP..ID.SCR"},
-                      EnableCase{"EmptyDownCancel", 0, kRW, "dC", "....I.E..R"},
-                      EnableCase{"ReadOnly", 3, kRO, "", "..NL......"},
-                      EnableCase{"ReadOnlyLast", 3, kRO, "L", "FP........"},
-                      EnableCase{"RefreshAfterOpening", 3, kRW, "R", "FPNLIDE..R"},
-                      EnableCase{"LastEdit", 3, kRW, "LE", "FP..ID.SCR"},
-                      EnableCase{"LastEditPost", 3, kRW, "LES", "FPNLIDE..R"},
-                      EnableCase{"LastEditCancel", 3, kRW, "LEC", "FPNLIDE..R"},
-                      EnableCase{"InsertKeepsTheFlags", 3, kRW, "I", "..NLID.SCR"},
-                      EnableCase{"DownOnTheLastAppends", 3, kRW, "Ld", "FP..ID.SCR"},
-                      EnableCase{"AppendCancel", 3, kRW, "LdC", "FPNLIDE..R"}),
-    [](const ::testing::TestParamInfo<EnableCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NavigatorEnabled,
+                         ::testing::Values(EnableCase{"AfterOpening", 3, kRW, "", "..NLIDE..R"},
+                                           EnableCase{"AfterLast", 3, kRW, "L", "FP..IDE..R"},
+                                           EnableCase{"AfterFirst", 3, kRW, "NF", "..NLIDE..R"},
+                                           EnableCase{"NextThenPriorKeepsFirstEnabled", 3, kRW, "NP", "FPNLIDE..R"},
+                                           EnableCase{"PriorOnceMoreOnTheFirst", 3, kRW, "NPP", "..NLIDE..R"},
+                                           EnableCase{"ArrivingOnTheLastByNext", 3, kRW, "NN", "FPNLIDE..R"},
+                                           EnableCase{"NextOnTheLast", 3, kRW, "NNN", "FP..IDE..R"},
+                                           EnableCase{"OneRecord", 1, kRW, "", "..NLIDE..R"},
+                                           EnableCase{"OneRecordNext", 1, kRW, "N", "FP..IDE..R"},
+                                           EnableCase{"OneRecordNextPrior", 1, kRW, "NP", "..NLIDE..R"},
+                                           EnableCase{"OneRecordNextFirst", 1, kRW, "NF", "..NLIDE..R"},
+                                           EnableCase{"Empty", 0, kRW, "", "....I.E..R"},
+                                           EnableCase{"EmptyEditInserts", 0, kRW, "E", "....I..SCR"},
+                                           EnableCase{"EmptyInsertKeepsBofAndEof", 0, kRW, "I", "....I..SCR"},
+                                           EnableCase{"EmptyInsertCancel", 0, kRW, "IC", "....I.E..R"},
+                                           EnableCase{"EmptyDownAppends", 0, kRW, "d", "FP..ID.SCR"},
+                                           EnableCase{"EmptyDownCancel", 0, kRW, "dC", "....I.E..R"},
+                                           EnableCase{"ReadOnly", 3, kRO, "", "..NL......"},
+                                           EnableCase{"ReadOnlyLast", 3, kRO, "L", "FP........"},
+                                           EnableCase{"RefreshAfterOpening", 3, kRW, "R", "FPNLIDE..R"},
+                                           EnableCase{"LastEdit", 3, kRW, "LE", "FP..ID.SCR"},
+                                           EnableCase{"LastEditPost", 3, kRW, "LES", "FPNLIDE..R"},
+                                           EnableCase{"LastEditCancel", 3, kRW, "LEC", "FPNLIDE..R"},
+                                           EnableCase{"InsertKeepsTheFlags", 3, kRW, "I", "..NLID.SCR"},
+                                           EnableCase{"DownOnTheLastAppends", 3, kRW, "Ld", "FP..ID.SCR"},
+                                           EnableCase{"AppendCancel", 3, kRW, "LdC", "FPNLIDE..R"}),
+                         [](const ::testing::TestParamInfo<EnableCase>& info) { return std::string(info.param.name); });
 
 TEST(Navigator, AllDisabledWhenDisabledClosedOrUnbound) {
   NavWindow w(3);
@@ -303,8 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                    TDataSetState::dsBrowse},
         DeleteCase{"CancelOnAnAppendKeepsInserting", "Ld", Presses(Qt::Key_Escape), "", "1,2,3",
                    TDataSetState::dsInsert},
-        DeleteCase{"OkOnAnInsertionCancelsIt", "NI", Presses(Qt::Key_Return), "2", "1,2,3",
-                   TDataSetState::dsBrowse},
+        DeleteCase{"OkOnAnInsertionCancelsIt", "NI", Presses(Qt::Key_Return), "2", "1,2,3", TDataSetState::dsBrowse},
         DeleteCase{"OkInEditDropsTheChange", "NE", Presses(Qt::Key_Return), "3", "1,3", TDataSetState::dsBrowse}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
 

@@ -68,10 +68,12 @@ TEST_F(AliasConfig, ReadsSectionsWithoutRegardToCase) {
             "# of this machine\n"
             "\n"
             "[Other]\n"
-            "path = " + (root_ / "other").string() + "\n"
-            "  [MyDb]  \n"
-            "  Path =  tables  \n"
-            "DRIVER = SQLite\n");
+            "path = " +
+                (root_ / "other").string() +
+                "\n"
+                "  [MyDb]  \n"
+                "  Path =  tables  \n"
+                "DRIVER = SQLite\n");
   std::optional<engine::AliasDefinition> def = engine::findAlias("mydb");
   ASSERT_TRUE(def.has_value());
   EXPECT_EQ(def->name, "MyDb");
@@ -115,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigFault{"NoPath", "\n[DB]\ndriver = sqlite\n", 2, "has no path"},
                     ConfigFault{"PathMissing", "[DB]\npath = missing\n", 2, "not a folder"},
                     ConfigFault{"PathIsAFile", "[DB]\n\npath = aliases.ini\n", 3, "not a folder"},
-                    ConfigFault{"UnknownDriver", "[DB]\npath = existing\ndriver = paradox\n", 3, "unknown driver: \"paradox\""},
+                    ConfigFault{"UnknownDriver", "[DB]\npath = existing\ndriver = paradox\n", 3,
+                                "unknown driver: \"paradox\""},
                     ConfigFault{"DefinedTwice", "[DB]\npath = existing\n[db]\npath = existing\n", 3, "defined twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -21,7 +21,6 @@ using engine_test::expectError;
 using testing_support::ExecSql;
 using testing_support::QueryText;
 
-
 // A table of eight records and, written out by hand, the labels in its default index order.
 struct KeyedTable {
   const char* name;
@@ -125,7 +124,8 @@ TEST_P(CursorOrder, RemovedAnchorStillPlaces) {
 }
 
 TEST_P(CursorOrder, AtRecNoClampsToTheTable) {
-  const std::pair<std::int64_t, int> requests[] = {{-3, 1}, {0, 1}, {1, 1}, {5, 5}, {total(), total()}, {total() + 9, total()}};
+  const std::pair<std::int64_t, int> requests[] = {
+      {-3, 1}, {0, 1}, {1, 1}, {5, 5}, {total(), total()}, {total() + 9, total()}};
   for (const auto& [request, expected] : requests) {
     const std::optional<Record> r = cursor_->atRecNo(request);
     ASSERT_TRUE(r.has_value()) << request;
@@ -141,11 +141,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, CursorOrder, testing::ValuesIn(kKeyedTables),
 class CursorWrites : public testing::Test {
  protected:
   void SetUp() override {
-    ExecSql(file_, "CREATE TABLE T(ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, QTY INT DEFAULT 0 CHECK (QTY >= 0));"
-                   "INSERT INTO T(ID, NAME) VALUES (10, 'ten'), (20, 'twenty'), (30, 'thirty')");
+    ExecSql(file_,
+            "CREATE TABLE T(ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, QTY INT DEFAULT 0 CHECK (QTY >= 0));"
+            "INSERT INTO T(ID, NAME) VALUES (10, 'ten'), (20, 'twenty'), (30, 'thirty')");
     cursor_ = engine::Database::atFolder(dir_.path()).openTable("T.db");
   }
-  std::string names() const { return QueryText(file_, "SELECT group_concat(NAME, ',') FROM (SELECT NAME FROM T ORDER BY ID)"); }
+  std::string names() const {
+    return QueryText(file_, "SELECT group_concat(NAME, ',') FROM (SELECT NAME FROM T ORDER BY ID)");
+  }
   Row values(std::optional<std::int64_t> id, const char* name, std::int64_t qty = 0) const {
     return {id ? engine::Value{*id} : engine::Value{}, std::string(name), qty};
   }
@@ -207,12 +210,17 @@ TEST_F(CursorWrites, RefusedChangesLeaveTableAndCountAlone) {
     const char* detail;
   };
   const Refusal refusals[] = {
-      {"DuplicateKey", [&] { cursor_->insert(values(20, "again")); }, engine::kErrKeyViolation, "UNIQUE constraint failed: T.ID"},
+      {"DuplicateKey", [&] { cursor_->insert(values(20, "again")); }, engine::kErrKeyViolation,
+       "UNIQUE constraint failed: T.ID"},
       {"UpdateToDuplicateKey", [&] { cursor_->update(first, values(30, "ten")); }, engine::kErrKeyViolation,
        "UNIQUE constraint failed: T.ID"},
-      {"MissingName", [&] { cursor_->insert({std::int64_t{40}, {}, std::int64_t{1}}); }, engine::kErrRequired,
-       "NOT NULL constraint failed: T.NAME"},
-      {"FailedCheck", [&] { cursor_->insert(values(40, "negative", -1)); }, engine::kErrConstraint, "CHECK constraint failed"},
+      {"MissingName",
+       [&] {
+         cursor_->insert({std::int64_t{40}, {}, std::int64_t{1}});
+       },
+       engine::kErrRequired, "NOT NULL constraint failed: T.NAME"},
+      {"FailedCheck", [&] { cursor_->insert(values(40, "negative", -1)); }, engine::kErrConstraint,
+       "CHECK constraint failed"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);

@@ -46,19 +46,37 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, OpenTableFault,
     testing::Values(
         OpenFault{"Missing", "Almazi.db", [](const fs::path&) {}, engine::kErrTableMissing, {"Table does not exist."}},
-        OpenFault{"WrongExtension", "Almazi.txt", [](const fs::path& f) { ExecSql(f, "CREATE TABLE Almazi(x)"); },
-                  engine::kErrTableMissing, {"Not a table name: Almazi.txt"}},
-        OpenFault{"TextFile", "Almazi.db", [](const fs::path& f) { writeBytes(f, "ID;NAME\n1;Hope\n"); },
-                  engine::kErrNotADatabase, {"not a database"}},
-        OpenFault{"BinaryGarbage", "Almazi.db", [](const fs::path& f) { writeBytes(f, std::string(8192, '\x5a')); },
-                  engine::kErrNotADatabase, {"not a database"}},
-        OpenFault{"TruncatedDatabase", "Almazi.db",
-                  [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + std::string(200, '\x01')); },
-                  engine::kErrNotADatabase, {"not a database"}},
-        OpenFault{"Folder", "Almazi.db", [](const fs::path& f) { fs::create_directory(f); }, engine::kErrNotADatabase,
+        OpenFault{"WrongExtension",
+                  "Almazi.txt",
+                  [](const fs::path& f) { ExecSql(f, "CREATE TABLE Almazi(x)"); },
+                  engine::kErrTableMissing,
+                  {"Not a table name: Almazi.txt"}},
+        OpenFault{"TextFile",
+                  "Almazi.db",
+                  [](const fs::path& f) { writeBytes(f, "ID;NAME\n1;Hope\n"); },
+                  engine::kErrNotADatabase,
                   {"not a database"}},
-        OpenFault{"OtherTable", "Almazi.db", [](const fs::path& f) { ExecSql(f, "CREATE TABLE Diamonds(x)"); },
-                  engine::kErrNoSuchTable, {"Table Almazi does not exist"}}),
+        OpenFault{"BinaryGarbage",
+                  "Almazi.db",
+                  [](const fs::path& f) { writeBytes(f, std::string(8192, '\x5a')); },
+                  engine::kErrNotADatabase,
+                  {"not a database"}},
+        OpenFault{
+            "TruncatedDatabase",
+            "Almazi.db",
+            [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + std::string(200, '\x01')); },
+            engine::kErrNotADatabase,
+            {"not a database"}},
+        OpenFault{"Folder",
+                  "Almazi.db",
+                  [](const fs::path& f) { fs::create_directory(f); },
+                  engine::kErrNotADatabase,
+                  {"not a database"}},
+        OpenFault{"OtherTable",
+                  "Almazi.db",
+                  [](const fs::path& f) { ExecSql(f, "CREATE TABLE Diamonds(x)"); },
+                  engine::kErrNoSuchTable,
+                  {"Table Almazi does not exist"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Database, FindsTableFilesWithoutRegardToCase) {
@@ -93,10 +111,8 @@ TEST(Database, FieldsFollowTheDeclaration) {
   const std::vector<Expected> parts = {
       {"ID", FieldKind::Integer, 0, false, true},   // SQLite assigns it
       {"CODE", FieldKind::String, 8, true, false},  // NOT NULL without a default
-      {"QTY", FieldKind::SmallInt, 0, false, false},
-      {"PRICE", FieldKind::BCD, 0, false, false},
-      {"NOTE", FieldKind::Memo, 0, false, false},
-      {"TOTAL", FieldKind::Float, 0, false, false},  // generated
+      {"QTY", FieldKind::SmallInt, 0, false, false}, {"PRICE", FieldKind::BCD, 0, false, false},
+      {"NOTE", FieldKind::Memo, 0, false, false},    {"TOTAL", FieldKind::Float, 0, false, false},  // generated
   };
   const std::vector<Expected> codes = {
       {"K", FieldKind::Memo, 0, true, true},  // a key that is not the rowid needs a value
@@ -149,8 +165,12 @@ TEST_P(ReadOnlyTable, ReadsButRefusesChanges) {
   ASSERT_EQ(rows.size(), 2u);
 
   const std::vector<std::function<void()>> changes = {
-      [&] { cursor->insert({std::int64_t{3}, std::string("c")}); },
-      [&] { cursor->update(rows[0], {std::int64_t{1}, std::string("z")}); },
+      [&] {
+        cursor->insert({std::int64_t{3}, std::string("c")});
+      },
+      [&] {
+        cursor->update(rows[0], {std::int64_t{1}, std::string("z")});
+      },
       [&] { cursor->remove(rows[1]); },
       [&] { cursor->lock(rows[0].key); },
   };

@@ -25,15 +25,20 @@ TEST_P(EngineErrorText, JoinsDistinctTextsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineErrorText,
-    testing::Values(
-        TextCase{"MessageThenContext", 0x2106, {{"Table does not exist.", "/d/Almazi.db"}}, "Table does not exist.\n/d/Almazi.db"},
-        TextCase{"EmptyContextLeftOut", 0x2109, {{"Key violation.", ""}, {"UNIQUE failed", "T.db"}}, "Key violation.\nUNIQUE failed\nT.db"},
-        TextCase{"RepeatsDropped",
-                 0x2107,
-                 {{"Locked.", "T.db"}, {"Busy.", "T.db"}, {"Locked.", ""}},
-                 "Locked.\nT.db\nBusy."},
-        TextCase{"NoEntries", 0x210c, {}, "Database engine error $210c"},
-        TextCase{"OnlyEmptyTexts", 0x2a, {{"", ""}, {"", ""}}, "Database engine error $002a"}),
+    testing::Values(TextCase{"MessageThenContext",
+                             0x2106,
+                             {{"Table does not exist.", "/d/Almazi.db"}},
+                             "Table does not exist.\n/d/Almazi.db"},
+                    TextCase{"EmptyContextLeftOut",
+                             0x2109,
+                             {{"Key violation.", ""}, {"UNIQUE failed", "T.db"}},
+                             "Key violation.\nUNIQUE failed\nT.db"},
+                    TextCase{"RepeatsDropped",
+                             0x2107,
+                             {{"Locked.", "T.db"}, {"Busy.", "T.db"}, {"Locked.", ""}},
+                             "Locked.\nT.db\nBusy."},
+                    TextCase{"NoEntries", 0x210c, {}, "Database engine error $210c"},
+                    TextCase{"OnlyEmptyTexts", 0x2a, {{"", ""}, {"", ""}}, "Database engine error $002a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineError, InitializationErrorNamesTheCode) {

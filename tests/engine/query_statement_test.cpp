@@ -166,7 +166,8 @@ TEST(QueryStatement, FailsToPrepareForAMissingTableOrColumn) {
 TEST(QueryStatement, AttachesEachTableOfAJoinOnce) {
   TempDir dir;
   WriteAlmazi(dir / "Almazi.db", {"1900", "2000"});
-  ExecSql(dir / "Names.db", "CREATE TABLE NAMES (ID INTEGER PRIMARY KEY, LABEL TEXT); INSERT INTO NAMES VALUES (2, 'two')");
+  ExecSql(dir / "Names.db",
+          "CREATE TABLE NAMES (ID INTEGER PRIMARY KEY, LABEL TEXT); INSERT INTO NAMES VALUES (2, 'two')");
   QueryStatement statement(Database::atFolder(dir.path()),
                            "select a.YEAR_1, n.LABEL from ALMAZI a join names n on n.ID = a.ID");
   EXPECT_EQ(statement.attachedTables(), (std::vector<std::string>{"ALMAZI", "names"}));

@@ -1,4 +1,4 @@
-#include "engine/record_lock.h"
+#include "engine/sqlite/record_lock.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,7 +27,9 @@ struct LockedTable {
 
 const LockedTable kLockedTables[] = {
     {"IntegerKey", "CREATE TABLE T(ID INTEGER PRIMARY KEY, V TEXT)", {std::int64_t{3}}, {std::int64_t{4}}},
-    {"TextKey", "CREATE TABLE T(A TEXT, B INT, PRIMARY KEY (A, B))", {std::string("x"), std::int64_t{-1}},
+    {"TextKey",
+     "CREATE TABLE T(A TEXT, B INT, PRIMARY KEY (A, B))",
+     {std::string("x"), std::int64_t{-1}},
      {std::string("x"), std::int64_t{1}}},
 };
 
@@ -138,7 +140,8 @@ TEST_P(RecordLockAcrossProcesses, LockHeldUntilTheProcessEnds) {
   close(release[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, RecordLockAcrossProcesses, testing::Values(Ending{"Exit", false}, Ending{"Killed", true}),
+INSTANTIATE_TEST_SUITE_P(Endings, RecordLockAcrossProcesses,
+                         testing::Values(Ending{"Exit", false}, Ending{"Killed", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LockOffset, IntegerKeysAreTheirOwnByteAndOthersStableHashes) {
@@ -147,7 +150,8 @@ TEST(LockOffset, IntegerKeysAreTheirOwnByteAndOthersStableHashes) {
   const off_t text = engine::lockOffset({std::string("Hope")});
   EXPECT_EQ(text, engine::lockOffset({std::string("Hope")}));
   EXPECT_NE(text, engine::lockOffset({std::string("Hop"), std::string("e")}));
-  for (const RecordKey& key : {RecordKey{std::int64_t{-1}}, RecordKey{2.5}, RecordKey{std::string("x"), std::int64_t{1}}}) {
+  for (const RecordKey& key :
+       {RecordKey{std::int64_t{-1}}, RecordKey{2.5}, RecordKey{std::string("x"), std::int64_t{1}}}) {
     const off_t offset = engine::lockOffset(key);
     EXPECT_GE(offset, 0);
     EXPECT_LT(offset, off_t{1} << 62);

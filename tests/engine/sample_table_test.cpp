@@ -1,4 +1,4 @@
-#include "engine/sample_table.h"
+#include "engine/sqlite/sample_table.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ TEST(SampleTable, HoldsTheDiamondsInFieldsOfEveryKind) {
   auto cursor = engine::Database::atFolder(dir.path()).openTable("Almazi.db");
 
   const std::pair<const char*, FieldKind> expected[] = {
-      {"ID", FieldKind::Integer},    {"NAME", FieldKind::String},   {"CARATS", FieldKind::Float},
-      {"YEAR_1", FieldKind::Integer}, {"ORIGIN", FieldKind::String}, {"COLOUR", FieldKind::String},
+      {"ID", FieldKind::Integer},         {"NAME", FieldKind::String},   {"CARATS", FieldKind::Float},
+      {"YEAR_1", FieldKind::Integer},     {"ORIGIN", FieldKind::String}, {"COLOUR", FieldKind::String},
       {"VALUE_USD", FieldKind::Currency}, {"RECORDED", FieldKind::Date}, {"ON_DISPLAY", FieldKind::Boolean},
       {"NOTES", FieldKind::Memo},
   };
@@ -48,8 +48,9 @@ TEST(SampleTable, HoldsTheDiamondsInFieldsOfEveryKind) {
   const fs::path file = dir / "Almazi.db";
   EXPECT_GE(std::stoi(QueryText(file, "SELECT count(*) FROM ALMAZI WHERE YEAR_1 <= 1850")), 8);
   EXPECT_GE(std::stoi(QueryText(file, "SELECT count(*) FROM ALMAZI WHERE YEAR_1 > 1850")), 20);
-  EXPECT_EQ(QueryText(file, "SELECT count(*) FROM ALMAZI WHERE RECORDED IS NOT NULL AND date(RECORDED) IS NOT RECORDED"),
-            "0");
+  EXPECT_EQ(
+      QueryText(file, "SELECT count(*) FROM ALMAZI WHERE RECORDED IS NOT NULL AND date(RECORDED) IS NOT RECORDED"),
+      "0");
 }
 
 TEST(SampleTable, NeverReplacesAFileAndLeavesNoTemporaryFile) {

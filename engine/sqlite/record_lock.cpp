@@ -1,0 +1,113 @@
+#include "engine/sqlite/record_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/engine_error.h"
+
+namespace engine {
+namespace {
+
+// A type tag and the bytes of each value, lengths included, so that distinct keys differ.
+std::string serializeKey(const RecordKey& key) {
+  std::string out;
+  auto append = [&out](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+  for (const Value& v : key) {
+    out += static_cast<char>(v.index());
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+      append(i, sizeof *i);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      append(d, sizeof *d);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+      const std::uint64_t n = s->size();
+      append(&n, sizeof n);
+      out += *s;
+    } else if (const auto* b = std::get_if<Bytes>(&v)) {
+      const std::uint64_t n = b->data.size();
+      append(&n, sizeof n);
+      append(b->data.data(), b->data.size());
+    }
+  }
+  return out;
+}
+
+// FNV-1a: stable across processes and builds, unlike std::hash.
+std::uint64_t fnv1a(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h = (h ^ c) * 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+off_t lockOffset(const RecordKey& key) {
+  if (key.size() == 1) {
+    if (const auto* i = std::get_if<std::int64_t>(&key[0]); i != nullptr && *i >= 0) {
+      return static_cast<off_t>(*i);
+    }
+  }
+  return static_cast<off_t>(fnv1a(serializeKey(key)) & ((std::uint64_t{1} << 62) - 1));
+}
+
+RecordLocks::RecordLocks(std::filesystem::path lockFile, std::string context)
+    : file_(std::move(lockFile)), context_(std::move(context)) {}
+
+RecordLocks::~RecordLocks() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+void RecordLocks::lock(const RecordKey& key) {
+  std::string id = serializeKey(key);
+  if (held_.count(id) != 0) {
+    return;
+  }
+  if (fd_ < 0) {
+    fd_ = open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      throw EngineError(kErrIo, "Cannot open the table's lock file: " + std::string(std::strerror(errno)),
+                        file_.string());
+    }
+  }
+  const off_t offset = lockOffset(key);
+  setLock(offset, F_WRLCK);
+  held_.emplace(std::move(id), offset);
+}
+
+void RecordLocks::unlock(const RecordKey& key) {
+  auto it = held_.find(serializeKey(key));
+  if (it == held_.end()) {
+    return;
+  }
+  const off_t offset = it->second;
+  held_.erase(it);
+  for (const auto& [other, otherOffset] : held_) {
+    if (otherOffset == offset) {
+      return;  // another held key shares the byte
+    }
+  }
+  setLock(offset, F_UNLCK);
+}
+
+void RecordLocks::setLock(off_t offset, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = 1;
+  if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+    return;
+  }
+  if (errno == EAGAIN || errno == EACCES) {
+    throw EngineError(kErrRecordLocked, "Record locked by another user.", context_);
+  }
+  throw EngineError(kErrIo, "Cannot lock the record: " + std::string(std::strerror(errno)), file_.string());
+}
+
+}  // namespace engine

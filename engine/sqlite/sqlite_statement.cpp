@@ -1,0 +1,130 @@
+#include "engine/sqlite/sqlite_statement.h"
+
+#include <cassert>
+
+namespace engine {
+
+EngineError sqliteError(sqlite3* db, int rc, const std::string& context) {
+  const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+  const std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  auto error = [&](int engineCode, const char* message) {
+    return EngineError(engineCode, {{message, {}}, {detail, context}});
+  };
+  switch (code) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_ROWID:
+      return error(kErrKeyViolation, "Key violation.");
+    case SQLITE_CONSTRAINT_NOTNULL:
+      return error(kErrRequired, "A field that requires a value is empty.");
+    default:
+      break;
+  }
+  switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+      return error(kErrConstraint, "The record breaks a rule of the table.");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      // No engine code of its own: to the user it is another program holding the table.
+      return error(kErrRecordLocked, "The table is busy in another program. Try again in a moment.");
+    case SQLITE_READONLY:
+      return error(kErrReadOnly, "The table cannot be written.");
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return error(kErrNotADatabase, "The table's file is not a database or is damaged.");
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return error(kErrIo, "The table's file cannot be read or written.");
+    default:
+      return EngineError(kErrSql, detail, context);
+  }
+}
+
+void Connection::exec(const char* sql, const std::string& context) const {
+  const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    throw sqliteError(db_.get(), rc, context);
+  }
+}
+
+Statement::Statement(sqlite3* db, const std::string& sql, const std::string& context) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc =
+      sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  stmt_.reset(stmt);
+  if (rc != SQLITE_OK) {
+    throw sqliteError(db, rc, context);
+  }
+}
+
+StatementRun::StatementRun(const Statement& statement, const std::string& context)
+    : stmt_(statement.get()), context_(context) {
+  assert(stmt_ != nullptr);
+}
+
+StatementRun::~StatementRun() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int StatementRun::bind(int index, const Value& value) {
+  int rc = SQLITE_OK;
+  if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    rc = sqlite3_bind_int64(stmt_, index, *i);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(stmt_, index, *d);
+  } else if (const auto* s = std::get_if<std::string>(&value)) {
+    rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else if (const auto* b = std::get_if<Bytes>(&value)) {
+    // An empty blob bound from a null pointer would read as NULL.
+    rc = b->data.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                         : sqlite3_bind_blob64(stmt_, index, b->data.data(), b->data.size(), SQLITE_TRANSIENT);
+  } else {
+    rc = sqlite3_bind_null(stmt_, index);
+  }
+  if (rc != SQLITE_OK) {
+    throw sqliteError(sqlite3_db_handle(stmt_), rc, context_);
+  }
+  return index + 1;
+}
+
+int StatementRun::bind(int index, const std::vector<Value>& values) {
+  for (const Value& v : values) {
+    index = bind(index, v);
+  }
+  return index;
+}
+
+bool StatementRun::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    return true;
+  }
+  if (rc == SQLITE_DONE) {
+    return false;
+  }
+  throw sqliteError(sqlite3_db_handle(stmt_), rc, context_);
+}
+
+Value StatementRun::column(int i) const {
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(stmt_, i);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, i);
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+      return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
+    }
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, i));
+      return Bytes{std::vector<unsigned char>(data, data + sqlite3_column_bytes(stmt_, i))};
+    }
+    default:
+      return std::monostate{};
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,424 @@
+#include "engine/sqlite/sqlite_table.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "engine/sqlite/record_lock.h"
+#include "engine/sqlite/sqlite_statement.h"
+#include "engine/sqlite/table_schema.h"
+#include "engine/text_util.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// The cursor moves by keyset seeks on the key ("WHERE (k) > (?) ORDER BY k LIMIT n"), each
+// O(log n) whatever the table's size. Record numbers are carried instead of computed: the
+// count is taken once at open and kept up to date with our own changes, and each batch of
+// records is numbered from its anchor. Only a record whose place is unknown (an anchor with no
+// number, a record whose key was just written) costs a count(*) of the records before it, and
+// only atRecNo skips rows with OFFSET. Numbers can drift when another program changes the table;
+// refresh() re-reads the count.
+class SqliteTable final : public Cursor {
+ public:
+  SqliteTable(Connection db, const fs::path& file, TableSchema schema, bool readOnly);
+
+  const std::vector<FieldDef>& fields() const override { return schema_.fields; }
+  bool canModify() const override { return !readOnly_; }
+  bool numbersRecords() const override { return true; }
+  std::int64_t recordCount() override { return count_; }
+
+  std::vector<Record> first(int n) override;
+  std::vector<Record> last(int n) override;
+  std::vector<Record> after(const Record& anchor, int n) override;
+  std::vector<Record> before(const Record& anchor, int n) override;
+  std::optional<Record> read(const RecordKey& key) override;
+  std::optional<Record> atRecNo(std::int64_t recNo) override;
+
+  void lock(const RecordKey& key) override;
+  void unlock(const RecordKey& key) override { locks_.unlock(key); }
+
+  Record insert(const Row& values) override;
+  Record update(const Record& old, const Row& values) override;
+  bool remove(const Record& record) override;
+
+  void refresh() override { count_ = countOf(countAll_, nullptr); }
+
+ private:
+  Statement prepare(const std::string& sql) const { return Statement(db_.get(), sql, context_); }
+  void requireWritable() const;
+  Record recordFrom(const StatementRun& run) const;
+  // Up to n rows of `statement`, whose parameters are the key (when given), then the limit.
+  std::vector<Record> fetch(const Statement& statement, const RecordKey* key, std::int64_t n) const;
+  std::int64_t countOf(const Statement& statement, const RecordKey* key) const;
+  // The number of a record just written: the count when nothing follows it, else its rank.
+  std::int64_t numberOf(const RecordKey& key) const;
+  Statement& insertStatement(const std::vector<bool>& included);
+  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back when it throws.
+  template <typename Body>
+  void inTransaction(Body body);
+
+  Connection db_;
+  std::string context_;  // the table's file, named in every error
+  TableSchema schema_;
+  bool readOnly_;
+  std::int64_t count_ = 0;
+  RecordLocks locks_;
+
+  Statement first_, last_, after_, before_, read_, atRecNo_;
+  Statement countAll_, countBelow_, countUpTo_;  // all records, those before a key, up to it
+  Statement update_, remove_, begin_, commit_, rollback_;
+  std::map<std::vector<bool>, Statement> inserts_;  // by the columns given values
+};
+
+SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema, bool readOnly)
+    : db_(std::move(db)),
+      context_(file.string()),
+      schema_(std::move(schema)),
+      readOnly_(readOnly),
+      locks_(fs::path(file.string() + ".lck"), context_) {
+  const std::string asc = schema_.orderBy(false);
+  const std::string desc = schema_.orderBy(true);
+  first_ = prepare(schema_.select(asc + " LIMIT ?"));
+  last_ = prepare(schema_.select(desc + " LIMIT ?"));
+  after_ = prepare(schema_.select(schema_.whereKey(">") + " " + asc + " LIMIT ?"));
+  before_ = prepare(schema_.select(schema_.whereKey("<") + " " + desc + " LIMIT ?"));
+  read_ = prepare(schema_.select(schema_.whereKey("=")));
+  atRecNo_ = prepare(schema_.select(asc + " LIMIT 1 OFFSET ?"));
+  countAll_ = prepare("SELECT count(*) FROM " + quoteIdentifier(schema_.name));
+  countBelow_ = prepare(schema_.countWhereKey("<"));
+  countUpTo_ = prepare(schema_.countWhereKey("<="));
+  if (!readOnly_) {
+    update_ = prepare(schema_.update());
+    remove_ = prepare(schema_.remove());
+    begin_ = prepare("BEGIN IMMEDIATE");
+    commit_ = prepare("COMMIT");
+    rollback_ = prepare("ROLLBACK");
+  }
+  refresh();
+}
+
+void SqliteTable::requireWritable() const {
+  if (readOnly_) {
+    throw EngineError(kErrReadOnly, "Table is read only.", context_);
+  }
+}
+
+Record SqliteTable::recordFrom(const StatementRun& run) const {
+  Record r;
+  const int n = static_cast<int>(schema_.fields.size());
+  r.values.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    r.values.push_back(run.column(i));
+  }
+  if (schema_.keyedByRowid()) {
+    r.key.push_back(run.column(n));
+  } else {
+    for (int i : schema_.keyFields) {
+      r.key.push_back(r.values[i]);
+    }
+  }
+  return r;
+}
+
+std::vector<Record> SqliteTable::fetch(const Statement& statement, const RecordKey* key, std::int64_t n) const {
+  std::vector<Record> rows;
+  StatementRun run(statement, context_);
+  int index = 1;
+  if (key != nullptr) {
+    assert(static_cast<int>(key->size()) == schema_.keySize());
+    index = run.bind(index, *key);
+  }
+  if (n >= 0) {
+    run.bind(index, Value{n});
+  }
+  while (run.step()) {
+    rows.push_back(recordFrom(run));
+  }
+  return rows;
+}
+
+std::int64_t SqliteTable::countOf(const Statement& statement, const RecordKey* key) const {
+  StatementRun run(statement, context_);
+  if (key != nullptr) {
+    run.bind(1, *key);
+  }
+  run.step();
+  return run.columnInt(0);
+}
+
+std::vector<Record> SqliteTable::first(int n) {
+  if (n <= 0) {
+    return {};
+  }
+  std::vector<Record> rows = fetch(first_, nullptr, n);
+  if (static_cast<int>(rows.size()) < n) {
+    count_ = static_cast<std::int64_t>(rows.size());  // they are all there is
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].recNo = static_cast<std::int64_t>(i) + 1;
+  }
+  return rows;
+}
+
+std::vector<Record> SqliteTable::last(int n) {
+  if (n <= 0) {
+    return {};
+  }
+  std::vector<Record> rows = fetch(last_, nullptr, n);
+  std::reverse(rows.begin(), rows.end());
+  const auto got = static_cast<std::int64_t>(rows.size());
+  count_ = got < n ? got : std::max(count_, got);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].recNo = count_ - got + 1 + static_cast<std::int64_t>(i);
+  }
+  return rows;
+}
+
+std::vector<Record> SqliteTable::after(const Record& anchor, int n) {
+  if (n <= 0) {
+    return {};
+  }
+  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : countOf(countUpTo_, &anchor.key);
+  std::vector<Record> rows = fetch(after_, &anchor.key, n);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].recNo = base + 1 + static_cast<std::int64_t>(i);
+  }
+  return rows;
+}
+
+std::vector<Record> SqliteTable::before(const Record& anchor, int n) {
+  if (n <= 0) {
+    return {};
+  }
+  std::vector<Record> rows = fetch(before_, &anchor.key, n);
+  std::reverse(rows.begin(), rows.end());
+  const auto got = static_cast<std::int64_t>(rows.size());
+  // Fewer rows than asked for means they start the table, whatever the anchor's number says.
+  std::int64_t top = got;
+  if (got == n) {
+    top = anchor.recNo > 0 ? anchor.recNo - 1 : countOf(countBelow_, &anchor.key);
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].recNo = top - got + 1 + static_cast<std::int64_t>(i);
+  }
+  return rows;
+}
+
+// The record comes unnumbered (recNo 0): its rank would cost a count, and the caller already
+// knows the number of the record it reads again.
+std::optional<Record> SqliteTable::read(const RecordKey& key) {
+  std::vector<Record> rows = fetch(read_, &key, -1);
+  if (rows.empty()) {
+    return std::nullopt;
+  }
+  return std::move(rows.front());
+}
+
+std::optional<Record> SqliteTable::atRecNo(std::int64_t recNo) {
+  // The count may be behind another program's changes: on a miss, count again and retry once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::int64_t target = std::clamp<std::int64_t>(recNo, 1, std::max<std::int64_t>(count_, 1));
+    std::vector<Record> rows = fetch(atRecNo_, nullptr, target - 1);
+    if (!rows.empty()) {
+      rows.front().recNo = target;
+      return std::move(rows.front());
+    }
+    refresh();
+    if (count_ == 0) {
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+void SqliteTable::lock(const RecordKey& key) {
+  requireWritable();
+  locks_.lock(key);
+}
+
+template <typename Body>
+void SqliteTable::inTransaction(Body body) {
+  StatementRun(begin_, context_).step();
+  try {
+    body();
+    StatementRun(commit_, context_).step();
+  } catch (...) {
+    if (sqlite3_get_autocommit(db_.get()) == 0) {
+      StatementRun(rollback_, context_).step();
+    }
+    throw;
+  }
+}
+
+Statement& SqliteTable::insertStatement(const std::vector<bool>& included) {
+  auto it = inserts_.find(included);
+  if (it == inserts_.end()) {
+    it = inserts_.emplace(included, prepare(schema_.insert(included))).first;
+  }
+  return it->second;
+}
+
+std::int64_t SqliteTable::numberOf(const RecordKey& key) const {
+  if (fetch(after_, &key, 1).empty()) {
+    return count_;
+  }
+  return countOf(countBelow_, &key) + 1;
+}
+
+Record SqliteTable::insert(const Row& values) {
+  requireWritable();
+  assert(values.size() == schema_.fields.size());
+  // An empty field with a DEFAULT is left out of the INSERT so that the default applies.
+  std::vector<bool> included(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    included[i] = !(isNull(values[i]) && schema_.hasDefault[i]);
+  }
+  const Statement& statement = insertStatement(included);
+  Record stored;
+  inTransaction([&] {
+    StatementRun run(statement, context_);
+    int index = 1;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (schema_.writable[i] && included[i]) {
+        index = run.bind(index, values[i]);
+      }
+    }
+    // RETURNING gives the row as stored, defaults and assigned key included.
+    if (!run.step()) {
+      throw EngineError(kErrSql, "The table did not store the record.", context_);
+    }
+    stored = recordFrom(run);
+    while (run.step()) {
+    }
+  });
+  ++count_;
+  stored.recNo = numberOf(stored.key);
+  return stored;
+}
+
+Record SqliteTable::update(const Record& old, const Row& values) {
+  requireWritable();
+  assert(values.size() == schema_.fields.size());
+  assert(static_cast<int>(old.key.size()) == schema_.keySize());
+  Record stored;
+  inTransaction([&] {
+    StatementRun run(update_, context_);
+    int index = 1;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (schema_.writable[i]) {
+        index = run.bind(index, values[i]);
+      }
+    }
+    run.bind(index, old.key);
+    if (!run.step()) {
+      throw EngineError(kErrRecordDeleted, "Record/key deleted.", context_);
+    }
+    stored = recordFrom(run);
+    while (run.step()) {
+    }
+  });
+  // Same key, same place: the caller's number stands (0 when it had none).
+  stored.recNo = stored.key == old.key ? old.recNo : numberOf(stored.key);
+  return stored;
+}
+
+bool SqliteTable::remove(const Record& record) {
+  requireWritable();
+  bool removed = false;
+  inTransaction([&] {
+    StatementRun run(remove_, context_);
+    run.bind(1, record.key);
+    run.step();
+    removed = sqlite3_changes(db_.get()) > 0;
+  });
+  if (removed) {
+    count_ = std::max<std::int64_t>(count_ - 1, 0);
+    locks_.unlock(record.key);  // the key may be taken again by a new record
+  }
+  return removed;
+}
+
+bool folderWritable(const fs::path& file) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Opens the connection; the result code of the open, with the handle in `db` either way.
+int openConnection(const fs::path& file, bool readOnly, Connection& db) {
+  sqlite3* handle = nullptr;
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+  const int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
+  db = Connection(handle);
+  return rc;
+}
+
+// Garbage fails at the open or the first read of the schema: report a generic SQL failure there
+// as a file that is not a table; the other errors (busy, unreadable, no such table) say more.
+[[noreturn]] void rethrowOpenFailure(const EngineError& e, const std::string& context) {
+  if (e.code() != kErrSql && e.code() != kErrNotADatabase) {
+    throw e;
+  }
+  std::vector<ErrorEntry> entries{{"The file is not a database table.", context}};
+  if (e.code() != kErrNotADatabase) {
+    entries.insert(entries.end(), e.entries().begin(), e.entries().end());
+  }
+  throw EngineError(kErrNotADatabase, std::move(entries));
+}
+
+}  // namespace
+
+std::unique_ptr<Cursor> openSqliteTable(const fs::path& file, OpenMode mode) {
+  const std::string context = file.string();
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      throw EngineError(kErrTableMissing, "Table does not exist.", context);
+    }
+    throw EngineError(kErrIo, "Cannot read the table's file: " + std::string(std::strerror(errno)), context);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw EngineError(kErrNotADatabase, "The file is not a database table.", context);
+  }
+  // Permission bits do not stop root, hence the explicit look at them besides access().
+  bool readOnly = mode == OpenMode::ReadOnly || (st.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0 ||
+                  !folderWritable(file);
+  Connection db;
+  int rc = openConnection(file, readOnly, db);
+  if (!readOnly && ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN)) {
+    readOnly = true;
+    rc = openConnection(file, true, db);
+  }
+  try {
+    if (rc != SQLITE_OK) {
+      throw sqliteError(db.get(), rc, context);
+    }
+    if (sqlite3_db_readonly(db.get(), "main") == 1) {
+      readOnly = true;
+    }
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    TableSchema schema = readTableSchema(db.get(), file.stem().string(), context);
+    // Rollback journal rather than WAL: a table stays one file, can be read in a read-only
+    // folder, and needs no shared-memory file. FULL sync makes each commit durable on return.
+    // Since no read outlives a cursor call, a writer never waits longer than one short read.
+    if (!readOnly) {
+      db.exec("PRAGMA journal_mode=DELETE", context);
+    }
+    db.exec("PRAGMA synchronous=FULL", context);
+    return std::make_unique<SqliteTable>(std::move(db), file, std::move(schema), readOnly);
+  } catch (const EngineError& e) {
+    rethrowOpenFailure(e, context);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,276 @@
+// BOF/EOF, moves and the records held, on real table files.
+#include <gtest/gtest.h>
+
+#include "data/core/exceptions.h"
+#include "dataset_fixture.h"
+
+using core::TDataSetState;
+using testing_support::TableFixture;
+
+TEST(DataSetFlags, OpenSetsBofAndEmptyTableSetsBoth) {
+  TableFixture three(3);
+  three.table().Open();
+  EXPECT_TRUE(three.table().Bof());
+  EXPECT_FALSE(three.table().Eof());
+  EXPECT_EQ(three.name(), "R1");
+
+  TableFixture empty(0);
+  empty.table().Open();
+  EXPECT_TRUE(empty.table().Bof());
+  EXPECT_TRUE(empty.table().Eof());
+  EXPECT_TRUE(empty.table().IsEmpty());
+  // Edit on an empty table starts an insertion.
+  empty.table().Edit();
+  EXPECT_EQ(empty.table().State(), TDataSetState::dsInsert);
+  EXPECT_TRUE(empty.table().Bof() && empty.table().Eof());
+}
+
+TEST(DataSetFlags, NextPriorThenPriorAgainSetsBof) {
+  TableFixture f(3);
+  f.table().Open();
+  f.table().Next();
+  f.table().Prior();
+  EXPECT_EQ(f.name(), "R1");
+  EXPECT_FALSE(f.table().Bof());
+  f.table().Prior();
+  EXPECT_EQ(f.name(), "R1");
+  EXPECT_TRUE(f.table().Bof());
+}
+
+TEST(DataSetFlags, RefreshClearsBofOnTheSameRecord) {
+  TableFixture f(3);
+  f.table().Open();
+  f.table().Refresh();
+  EXPECT_FALSE(f.table().Bof());
+  EXPECT_FALSE(f.table().Eof());
+  EXPECT_EQ(f.name(), "R1");
+}
+
+TEST(DataSetFlags, OneRecordTable) {
+  TableFixture f(1);
+  f.table().Open();
+  EXPECT_TRUE(f.table().Bof());
+  EXPECT_FALSE(f.table().Eof());
+  f.table().Next();
+  EXPECT_FALSE(f.table().Bof());
+  EXPECT_TRUE(f.table().Eof());
+  f.table().Prior();
+  EXPECT_TRUE(f.table().Bof());
+  EXPECT_FALSE(f.table().Eof());
+}
+
+TEST(DataSetFlags, LastThenEditPostOrCancelClearsEof) {
+  for (bool post : {true, false}) {
+    TableFixture f(5);
+    f.table().Open();
+    f.table().Last();
+    EXPECT_TRUE(f.table().Eof());
+    f.table().Edit();
+    EXPECT_TRUE(f.table().Eof()) << "Edit leaves the flags";
+    if (post) {
+      f.table().Post();
+    } else {
+      f.table().Cancel();
+    }
+    EXPECT_FALSE(f.table().Eof());
+    EXPECT_FALSE(f.table().Bof());
+    EXPECT_EQ(f.name(), "R5");
+  }
+}
+
+TEST(DataSetWindow, HoldsOnlyTheWantedRecordsWhileMoving) {
+  TableFixture f(100);
+  std::vector<std::string> log;
+  testing_support::RecordingLink link(&log);
+  link.SetBufferCount(10);
+  link.SetDataSource(&f.source());
+  f.table().Open();
+  EXPECT_EQ(f.table().RecordsHeld(), 10);
+  EXPECT_EQ(f.table().MoveBy(25), 25);
+  EXPECT_EQ(f.name(), "R26");
+  EXPECT_EQ(f.table().RecNo(), 26);
+  EXPECT_EQ(f.table().RecordsHeld(), 10);
+  EXPECT_EQ(f.table().ActiveRecord(), 9);
+  EXPECT_EQ(f.table().MoveBy(-3), -3);
+  EXPECT_EQ(f.table().ActiveRecord(), 6) << "a move inside the window reads nothing";
+  EXPECT_EQ(f.table().MoveBy(-30), -22);
+  EXPECT_TRUE(f.table().Bof());
+  EXPECT_EQ(f.table().RecNo(), 1);
+  EXPECT_EQ(f.table().MoveBy(500), 99);
+  EXPECT_TRUE(f.table().Eof());
+  EXPECT_EQ(f.name(), "R100");
+  EXPECT_EQ(f.table().RecordsHeld(), 10);
+  f.table().SetRecNo(50);
+  EXPECT_EQ(f.name(), "R50");
+  EXPECT_EQ(f.table().ActiveRecord(), 5) << "a jump puts the record in the middle";
+  EXPECT_FALSE(f.table().Bof() || f.table().Eof());
+  link.SetBufferCount(30);
+  EXPECT_EQ(f.table().RecordsHeld(), 30);
+  EXPECT_EQ(f.name(), "R50");
+  link.SetBufferCount(4);
+  EXPECT_EQ(f.table().RecordsHeld(), 4);
+  EXPECT_EQ(f.name(), "R50");
+}
+
+TEST(DataSetChanges, MoveLeavesAnEditPostingOnlyAChangedRecord) {
+  TableFixture f(3);
+  f.table().Open();
+  f.table().Edit();
+  f.table().FieldByName("NAME")->SetEditText("changed");
+  f.table().Next();
+  EXPECT_EQ(f.fileValue("SELECT NAME FROM T WHERE ID=1"), "changed");
+  EXPECT_EQ(f.name(), "R2");
+
+  f.table().Edit();
+  EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
+  f.table().Next();
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f.fileValue("SELECT NAME FROM T WHERE ID=2"), "R2");
+
+  // A Next with EOF already set still leaves the edit.
+  f.table().Last();
+  f.table().Next();
+  f.table().Edit();
+  f.table().FieldByName("NAME")->SetEditText("last");
+  f.table().Next();
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f.fileValue("SELECT NAME FROM T WHERE ID=3"), "last");
+}
+
+TEST(DataSetChanges, CancelInsertReturnsToItsPlaceAndCancelAppendToTheLast) {
+  TableFixture f(5);
+  f.table().Open();
+  f.table().MoveBy(2);
+  f.table().Insert();
+  EXPECT_TRUE(f.table().FieldByName("NAME")->IsNull());
+  f.table().Cancel();
+  EXPECT_EQ(f.name(), "R3");
+  f.table().Append();
+  EXPECT_TRUE(f.table().Eof());
+  EXPECT_FALSE(f.table().Bof());
+  f.table().Cancel();
+  EXPECT_EQ(f.name(), "R5");
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), "5");
+}
+
+TEST(DataSetChanges, PostedInsertIsOnDiskAndCountedAndNumbered) {
+  TableFixture f(5);
+  f.table().Open();
+  f.table().MoveBy(2);
+  f.table().Insert();
+  f.table().FieldByName("ID")->SetEditText("100");
+  f.table().FieldByName("NAME")->SetEditText("new");
+  f.table().Post();
+  EXPECT_EQ(f.fileValue("SELECT NAME FROM T WHERE ID=100"), "new");
+  EXPECT_EQ(f.table().RecordCount(), 6);
+  EXPECT_EQ(f.table().RecNo(), 6);
+  EXPECT_EQ(f.name(), "new");
+}
+
+TEST(DataSetChanges, DeleteMovesToTheFollowingOrPrecedingRecord) {
+  TableFixture f(3);
+  f.table().Open();
+  f.table().Delete();
+  EXPECT_EQ(f.name(), "R2");
+  EXPECT_EQ(f.table().RecNo(), 1);
+  f.table().Last();
+  f.table().Delete();
+  EXPECT_EQ(f.name(), "R2");
+  EXPECT_EQ(f.table().RecordCount(), 1);
+  f.table().Delete();
+  EXPECT_TRUE(f.table().IsEmpty());
+  EXPECT_EQ(f.table().RecordsHeld(), 0);
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), "0");
+  try {
+    f.table().Delete();
+    FAIL();
+  } catch (const core::EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Table1: Cannot perform this operation on an empty dataset");
+  }
+}
+
+TEST(DataSetChanges, CloseDropsAnEditWithoutWriting) {
+  TableFixture f(2);
+  f.table().Open();
+  f.table().Edit();
+  f.table().FieldByName("NAME")->SetEditText("never");
+  f.table().Close();
+  EXPECT_EQ(f.fileValue("SELECT NAME FROM T WHERE ID=1"), "R1");
+  f.table().Open();
+  f.table().Edit();  // the record lock went with the close
+  EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
+}
+
+TEST(DataSetErrors, Texts) {
+  TableFixture f(1, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL)");
+  f.table().Open();
+  auto message = [](auto&& action) -> std::string {
+    try {
+      action();
+    } catch (const core::Exception& e) {
+      return e.what();
+    }
+    return "(no error)";
+  };
+  EXPECT_EQ(message([&] { f.table().Post(); }), "Table1: Dataset not in edit or insert mode");
+  f.table().Insert();
+  EXPECT_EQ(message([&] { f.table().Post(); }), "Field 'NAME' must have a value");
+  EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
+  EXPECT_EQ(message([&] { f.table().FieldByName("ID")->SetEditText("12a"); }),
+            "'12a' is not a valid value for field 'ID'. Enter a whole number between -2147483648 and 2147483647.");
+  f.table().FieldByName("ID")->SetEditText("1");
+  f.table().FieldByName("NAME")->SetEditText("dup");
+  const std::string keyViolation = message([&] { f.table().Post(); });
+  EXPECT_NE(keyViolation.find("Key violation"), std::string::npos) << keyViolation;
+  EXPECT_EQ(f.table().State(), TDataSetState::dsInsert) << "a refused post keeps the user's values";
+  EXPECT_EQ(f.name(), "dup");
+  f.table().Cancel();
+
+  std::filesystem::permissions(f.file(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+  f.table().Close();
+  f.table().Open();
+  EXPECT_FALSE(f.table().CanModify());
+  EXPECT_EQ(message([&] { f.table().Edit(); }), "Table1: Cannot modify a read-only dataset");
+  EXPECT_EQ(message([&] { f.table().Insert(); }), "Table1: Cannot modify a read-only dataset");
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+}
+
+TEST(DataSetErrors, EditOfARecordLockedElsewhereStaysInBrowse) {
+  TableFixture f(2);
+  core::TTable other("Other");
+  other.SetDatabaseName("TESTDB");
+  other.SetTableName("t.DB");
+  other.Open();
+  other.Edit();
+  f.table().Open();
+  EXPECT_THROW(f.table().Edit(), core::EDBEngineError);
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  other.Cancel();
+  f.table().Edit();
+  EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
+}
+
+TEST(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
+  TableFixture f(3);
+  f.table().Open();
+  f.table().Next();
+  testing_support::ExecSql(f.file(), "DELETE FROM T WHERE ID=2");
+  try {
+    f.table().Edit();
+    FAIL() << "Edit of a deleted record";
+  } catch (const core::EDBEngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("Record/key deleted."), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  // The lock went with the failure: another table may edit the same key once it exists again.
+  testing_support::ExecSql(f.file(), "INSERT INTO T VALUES (2, 'back')");
+  core::TTable other("Other");
+  other.SetDatabaseName("TESTDB");
+  other.SetTableName("T.db");
+  other.Open();
+  other.Next();
+  other.Edit();
+  EXPECT_EQ(other.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(other.FieldByName("NAME")->DisplayText(), "back");
+}

@@ -1,0 +1,66 @@
+// Display and edit texts of each field kind, and strict parsing back.
+#include <gtest/gtest.h>
+
+#include "data/core/field_format.h"
+
+using core::FieldFormat;
+using engine::FieldKind;
+using engine::Value;
+
+struct FormatCase {
+  FieldKind kind;
+  std::string text;  // typed by the user
+  bool valid;
+  std::string display;  // display text of the parsed value
+};
+
+class FieldFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FieldFormatTest, ParsesStrictlyAndShowsBack) {
+  const FormatCase& c = GetParam();
+  FieldFormat format{c.kind, 20, 2, '.'};
+  std::string expected;
+  auto value = core::ParseText(format, c.text, &expected);
+  ASSERT_EQ(value.has_value(), c.valid) << c.text;
+  if (value) {
+    EXPECT_EQ(core::DisplayTextOf(format, *value), c.display);
+  } else {
+    EXPECT_FALSE(expected.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FieldFormatTest,
+    ::testing::Values(
+        FormatCase{FieldKind::Integer, "42", true, "42"}, FormatCase{FieldKind::Integer, "-7", true, "-7"},
+        FormatCase{FieldKind::Integer, "4x", false, ""}, FormatCase{FieldKind::Integer, "99999999999", false, ""},
+        FormatCase{FieldKind::Integer, "", true, ""}, FormatCase{FieldKind::SmallInt, "40000", false, ""},
+        FormatCase{FieldKind::Float, "105.6", true, "105.6"}, FormatCase{FieldKind::Float, "1e3", true, "1000"},
+        FormatCase{FieldKind::Float, "1,5", false, ""}, FormatCase{FieldKind::Float, "e5", false, ""},
+        FormatCase{FieldKind::Currency, "12.5", true, "12.50"}, FormatCase{FieldKind::BCD, "3.14159", true, "3.14"},
+        FormatCase{FieldKind::BCD, "1e2", false, ""}, FormatCase{FieldKind::Boolean, "true", true, "True"},
+        FormatCase{FieldKind::Boolean, "F", true, "False"}, FormatCase{FieldKind::Boolean, "maybe", false, ""},
+        FormatCase{FieldKind::Date, "1905-01-26", true, "1905-01-26"},
+        FormatCase{FieldKind::Date, "2023-02-29", false, ""},
+        FormatCase{FieldKind::Date, "2024-02-29", true, "2024-02-29"},
+        FormatCase{FieldKind::Date, "26.01.1905", false, ""}, FormatCase{FieldKind::Time, "14:30", true, "14:30:00"},
+        FormatCase{FieldKind::Time, "25:00", false, ""},
+        FormatCase{FieldKind::DateTime, "1905-01-26T10:00:00", true, "1905-01-26 10:00:00"},
+        FormatCase{FieldKind::String, "  kept as typed ", true, "  kept as typed "}));
+
+TEST(FieldFormat, DecimalSeparatorServesTextAndKeystrokes) {
+  FieldFormat comma{FieldKind::Float, 0, 0, ','};
+  EXPECT_EQ(core::DisplayTextOf(comma, Value{2.5}), "2,5");
+  EXPECT_EQ(std::get<double>(*core::ParseText(comma, "2,5", nullptr)), 2.5);
+  EXPECT_FALSE(core::ParseText(comma, "2.5", nullptr).has_value());
+  EXPECT_TRUE(core::IsValidFieldChar(comma, U','));
+  EXPECT_FALSE(core::IsValidFieldChar(comma, U'.'));
+  EXPECT_TRUE(core::IsValidFieldChar(comma, U'E'));
+  FieldFormat integer{FieldKind::Integer, 0, 0, '.'};
+  EXPECT_FALSE(core::IsValidFieldChar(integer, U'a'));
+  EXPECT_FALSE(core::IsValidFieldChar(integer, U'.'));
+  EXPECT_TRUE(core::IsValidFieldChar(integer, U'-'));
+  FieldFormat bcd{FieldKind::BCD, 0, 2, '.'};
+  EXPECT_TRUE(core::IsValidFieldChar(bcd, U'.'));
+  EXPECT_FALSE(core::IsValidFieldChar(bcd, U'e'));
+}
