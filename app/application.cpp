@@ -21,7 +21,8 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), title_(ApplicationTitle(QString::fromLocal8Bit(argc > 0 ? argv[0] : ""))) {
   InitResources();
   setApplicationName(title_);
-  setDesktopFileName(title_);
+  // Names the installed desktop entry, where Wayland shells find the icon and the name.
+  setDesktopFileName(QStringLiteral(ALMAZI_APP_ID));
   QIcon icon;
   icon.addFile(QStringLiteral(":/MAINICON/32.png"));
   icon.addFile(QStringLiteral(":/MAINICON/256.png"));

@@ -37,7 +37,7 @@ TEST(ApplicationTitle, IsTheExecutableNameCutAtTheFirstDotWithTheRestLowered) {
 
 TEST(ApplicationTitle, NamesTheProgramForTheWindowSystem) {
   EXPECT_EQ(QApplication::applicationName(), "app_tests");
-  EXPECT_EQ(QGuiApplication::desktopFileName(), "app_tests");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), ALMAZI_APP_ID);
   EXPECT_TRUE(QGuiApplication::applicationDisplayName() == "app_tests");  // not set: defaults to the name
   EXPECT_FALSE(QApplication::windowIcon().isNull());
 }

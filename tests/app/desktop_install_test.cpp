@@ -1,0 +1,165 @@
+// The program as a desktop installs it: `cmake --install` into a folder of the test's own, the
+// installed desktop entry and metadata checked by the desktop's own validators, the program
+// started from its launcher on a real X server, and the Debian package built from the same rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "child_process.h"
+#include "support/sqlite_file.h"
+#include "support/temp_dir.h"
+#include "xvfb_server.h"
+
+namespace app_testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kId = ALMAZI_APP_ID;
+
+// The files every install holds, relative to its prefix.
+const std::vector<std::string> kInstalled = {
+    "bin/almazi",
+    "share/applications/" + kId + ".desktop",
+    "share/metainfo/" + kId + ".metainfo.xml",
+    "share/icons/hicolor/32x32/apps/" + kId + ".png",
+    "share/icons/hicolor/256x256/apps/" + kId + ".png",
+    "share/icons/hicolor/scalable/apps/" + kId + ".svg",
+    "share/doc/almazi/LICENSE",
+};
+
+// A command's exit code and everything it printed, stderr included.
+CommandResult Shell(const std::string& command, const EnvironmentChanges& changes = {},
+                    std::chrono::milliseconds timeout = 60s) {
+  return RunCommand({"sh", "-c", command + " 2>&1"}, changes, timeout);
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The value of a key of the desktop entry's main group ("" when missing).
+std::string EntryValue(const std::string& entry, const std::string& key) {
+  std::smatch match;
+  if (std::regex_search(entry, match, std::regex("\n" + key + "=([^\n]*)"))) {
+    return match[1];
+  }
+  return {};
+}
+
+class DesktopInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const CommandResult installed =
+        Shell(Quoted(CMAKE_COMMAND) + " --install " + Quoted(ALMAZI_BUILD_DIR) + " --prefix " + Quoted(prefix()));
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+
+  fs::path prefix() const { return dir_ / "prefix"; }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(DesktopInstall, PutsTheProgramItsEntryIconsAndMetadataUnderThePrefixAndNothingInEtc) {
+  for (const std::string& file : kInstalled) {
+    EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(prefix() / "etc"));
+  const std::string entry = ReadFile(prefix() / kInstalled[1]);
+  EXPECT_EQ(EntryValue(entry, "Icon"), kId);
+  EXPECT_EQ(EntryValue(entry, "Exec"), "almazi");
+  EXPECT_TRUE(std::regex_search(EntryValue(entry, "Categories"), std::regex("(^|;)Office;(.*;)?Database;"))) << entry;
+  const std::string metadata = ReadFile(prefix() / kInstalled[2]);
+  EXPECT_NE(metadata.find("<project_license>MIT</project_license>"), std::string::npos);
+  EXPECT_NE(metadata.find("<launchable type=\"desktop-id\">" + kId + ".desktop</launchable>"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(metadata, std::regex("<image>https?://[^<]*/docs/screenshot\\.png</image>")))
+      << metadata;
+}
+
+TEST_F(DesktopInstall, TheEntryAndTheMetadataPassTheDesktopsValidators) {
+  if (!OnPath("desktop-file-validate") || !OnPath("appstreamcli")) {
+    GTEST_SKIP() << "needs desktop-file-utils and appstream";
+  }
+  const CommandResult entry = Shell("desktop-file-validate " + Quoted(prefix() / kInstalled[1]));
+  EXPECT_EQ(entry.exitCode, 0) << entry.output;
+  EXPECT_EQ(entry.output, "");  // it also prints the hints it does not fail on
+  const CommandResult metadata = Shell("appstreamcli validate --no-net " + Quoted(prefix() / kInstalled[2]));
+  EXPECT_EQ(metadata.exitCode, 0) << metadata.output;
+}
+
+// As a launcher does: the entry's Exec line, found on a PATH that holds the prefix's bin, with
+// no alias file anywhere, so that the engine seeds its default folder with the sample table.
+TEST_F(DesktopInstall, TheProgramStartsFromItsLauncherOnTheSampleTable) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xprop")) {
+    GTEST_SKIP() << "needs Xvfb, xdotool and xprop";
+  }
+  XvfbServer server(15s);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  fs::create_directory(dir_ / "runtime");
+  fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+  const std::string exec = EntryValue(ReadFile(prefix() / kInstalled[1]), "Exec");
+  ASSERT_FALSE(exec.empty());
+  const char* path = std::getenv("PATH");
+  ChildProcess program({"sh", "-c", "exec " + exec},
+                       {{"PATH", (prefix() / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                        {"DISPLAY", server.Display()},
+                        {"DBENGINE_CONFIG", std::nullopt},
+                        {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                        {"XDG_DATA_HOME", (dir_ / "data").string()},
+                        {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                        {"QT_QPA_PLATFORM", std::nullopt}},
+                       dir_ / "stdout", dir_ / "stderr");
+  ASSERT_TRUE(program.Started());
+  std::string window;
+  for (int i = 0; i < 200 && window.empty(); ++i) {
+    window = RunCommand({"xdotool", "search", "--name", "^Form1$"}, {{"DISPLAY", server.Display()}}, 10s).output;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(window.empty()) << ReadFile(dir_ / "stderr");
+  window = window.substr(0, window.find('\n'));
+  // The window's class is what the entry's StartupWMClass names.
+  const std::string wmClass =
+      RunCommand({"xprop", "-id", window, "WM_CLASS"}, {{"DISPLAY", server.Display()}}, 10s).output;
+  const std::string entry = ReadFile(prefix() / kInstalled[1]);
+  EXPECT_NE(wmClass.find("\"" + EntryValue(entry, "StartupWMClass") + "\""), std::string::npos) << wmClass;
+  const fs::path sample = dir_ / "data" / "dbengine" / "STANDARD2" / "Almazi.db";
+  ASSERT_TRUE(fs::exists(sample));
+  EXPECT_GE(std::stoi(testing_support::QueryText(sample, "SELECT count(*) FROM ALMAZI")), 30);
+  EXPECT_FALSE(program.WaitFor(0ms).has_value()) << ReadFile(dir_ / "stderr");
+}
+
+// The package is built into a folder of the test's own; its runtime dependencies were found
+// from the binary.
+TEST(DebianPackage, HoldsTheProgramItsEntryMetadataAndIconWithDependenciesFromTheBinary) {
+  if (!OnPath("dpkg-deb") || !OnPath("dpkg-shlibdeps")) {
+    GTEST_SKIP() << "needs dpkg-dev";
+  }
+  testing_support::TempDir dir;
+  const CommandResult built =
+      Shell(Quoted(CMAKE_CPACK_COMMAND) + " -G DEB --config " +
+                Quoted(fs::path(ALMAZI_BUILD_DIR) / "CPackConfig.cmake") + " -B " + Quoted(dir.path()),
+            {}, 110s);
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  fs::path package;
+  for (const auto& file : fs::directory_iterator(dir.path())) {
+    if (file.path().extension() == ".deb") {
+      package = file.path();
+    }
+  }
+  ASSERT_FALSE(package.empty()) << built.output;
+  const CommandResult contents = Shell("dpkg-deb -c " + Quoted(package));
+  ASSERT_EQ(contents.exitCode, 0) << contents.output;
+  for (const std::string& file : {kInstalled[0], kInstalled[1], kInstalled[2], kInstalled[4]}) {
+    EXPECT_TRUE(std::regex_search(contents.output, std::regex(" \\./usr/" + file + "\n"))) << file << "\n"
+                                                                                           << contents.output;
+  }
+  EXPECT_EQ(contents.output.find(" ./etc/"), std::string::npos) << contents.output;
+  const CommandResult depends = Shell("dpkg-deb -f " + Quoted(package) + " Depends");
+  EXPECT_NE(depends.output.find("libqt6widgets6"), std::string::npos) << depends.output;
+  EXPECT_NE(depends.output.find("libsqlite3-0"), std::string::npos) << depends.output;
+}
+
+}  // namespace
+}  // namespace app_testing
