@@ -46,6 +46,7 @@ QueryStatement::QueryStatement(const Database& database, std::string sql)
     throw sqliteError(db, rc, context_);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_set_authorizer(db, deterministicFunctionsOnly, &deterministic_);
   prepare();
 }
 
@@ -55,6 +56,8 @@ QueryStatement::~QueryStatement() = default;
 // and the text prepared again, until it prepares or a name has no file.
 void QueryStatement::prepare() {
   sqlite3* db = connection_.get();
+  deterministic_ = 1;
+  memo_.forget();
   for (;;) {
     try {
       statement_ = Statement(db, sql_, context_);
@@ -82,6 +85,7 @@ void QueryStatement::prepare() {
   if (!statement_) {
     throw EngineError(kErrSql, "The SQL statement is empty.", context_);
   }
+  memoable_ = sqlite3_stmt_readonly(statement_.get()) != 0 && deterministic_ != 0;
 }
 
 void QueryStatement::attach(const std::string& tableName, const fs::path& file) {
@@ -91,6 +95,20 @@ void QueryStatement::attach(const std::string& tableName, const fs::path& file) 
   run.bind(1, fileName);
   run.step();
   attached_.push_back(tableName);
+  schemas_.push_back({tableName, file.string()});
+}
+
+void QueryStatement::reattach(const std::string& schemaName) {
+  statement_ = Statement();
+  const Statement detach(connection_.get(), "DETACH " + quoteIdentifier(schemaName), context_);
+  StatementRun(detach, context_).step();
+  auto at = std::find(attached_.begin(), attached_.end(), schemaName);
+  if (at != attached_.end()) {
+    schemas_.erase(schemas_.begin() + (at - attached_.begin()));
+    attached_.erase(at);
+  }
+  fields_.reset();
+  prepare();
 }
 
 const std::shared_ptr<const std::vector<FieldDef>>& QueryStatement::fieldDefs() {
@@ -113,10 +131,28 @@ const std::shared_ptr<const std::vector<FieldDef>>& QueryStatement::fieldDefs() 
 }
 
 std::unique_ptr<Cursor> QueryStatement::open() {
+  if (!statement_) {
+    prepare();  // a file attached again went missing on an earlier run
+  }
   if (sqlite3_column_count(statement_.get()) == 0) {
     throw EngineError(kErrSql, "The SQL statement returns no result set.", context_);
   }
   ++executions_;
+  if (memoable_) {
+    std::string replaced;
+    switch (memo_.check(connection_.get(), schemas_, &replaced)) {
+      case QueryResultMemo::Check::Unchanged:
+        return std::make_unique<RowCursor>(fields_, *memo_.result());
+      case QueryResultMemo::Check::FileReplaced:
+        reattach(replaced);
+        break;
+      case QueryResultMemo::Check::Changed:
+        break;
+    }
+    // Read before the run: a change that lands meanwhile shows as a moved version next time.
+    memo_.capture(connection_.get(), schemas_);
+  }
+  ++statementRuns_;
   StatementRun run(statement_, context_);
   std::optional<Row> row;
   if (run.step()) {
@@ -128,11 +164,17 @@ std::unique_ptr<Cursor> QueryStatement::open() {
     }
   }
   // Read after the step: a schema change elsewhere may have re-prepared the statement.
-  return std::make_unique<RowCursor>(fieldDefs(), std::move(row));
+  const auto& fields = fieldDefs();
+  if (memoable_) {
+    memo_.remember(row);
+  }
+  return std::make_unique<RowCursor>(fields, std::move(row));
 }
 
 void QueryStatement::execute() {
   ++executions_;
+  ++statementRuns_;
+  memo_.forget();  // the statement may change what the connection sees
   StatementRun run(statement_, context_);
   while (run.step()) {
   }

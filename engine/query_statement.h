@@ -8,6 +8,10 @@
 //
 // Every run resets the statement before it returns, so no read transaction stays open between
 // runs and an open query never blocks a writer in this or another process.
+//
+// A read-only statement calling only functions whose answer depends on their arguments is
+// answered from its last run while no attached file changed (see query_result_memo.h); a file
+// replaced under the connection is attached again before the statement runs.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +20,7 @@
 
 #include "engine/cursor.h"
 #include "engine/field_def.h"
+#include "engine/sqlite/query_result_memo.h"
 #include "engine/sqlite/sqlite_statement.h"
 
 namespace engine {
@@ -42,12 +47,16 @@ class QueryStatement {
   // Runs the statement to completion, keeping nothing of its rows; throws EngineError.
   void execute();
 
-  // How many times this statement has been run, by open() or execute().
+  // How many times this statement has been asked to run, by open() or execute().
   std::uint64_t executions() const { return executions_; }
+  // How many of those runs reached SQLite; the others were answered from the last run.
+  std::uint64_t statementRuns() const { return statementRuns_; }
 
  private:
   void prepare();
   void attach(const std::string& tableName, const std::filesystem::path& file);
+  // Detaches the schema and prepares the statement again, which attaches its file afresh.
+  void reattach(const std::string& schemaName);
   // The result's fields, read again only after SQLite has re-prepared the statement.
   const std::shared_ptr<const std::vector<FieldDef>>& fieldDefs();
 
@@ -57,9 +66,14 @@ class QueryStatement {
   Connection connection_;
   Statement statement_;
   std::vector<std::string> attached_;
+  std::vector<QueryResultMemo::Schema> schemas_;  // the attached names with their files
+  int deterministic_ = 1;                         // cleared by the authorizer while preparing
+  bool memoable_ = false;
+  QueryResultMemo memo_;
   std::shared_ptr<const std::vector<FieldDef>> fields_;
   int fieldsPrepareCount_ = -1;  // SQLite's re-prepare count when fields_ was read
   std::uint64_t executions_ = 0;
+  std::uint64_t statementRuns_ = 0;
 };
 
 }  // namespace engine

@@ -1,0 +1,99 @@
+#include "engine/sqlite/query_result_memo.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "engine/sqlite/sqlite_statement.h"
+#include "engine/text_util.h"
+
+namespace engine {
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  FileIdentity id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::int64_t>(st.st_size);
+  id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
+namespace {
+
+// Built-in functions whose result depends on their arguments alone. Dates and times are left
+// out ('now'), as are random(), changes() and the like.
+constexpr std::array<std::string_view, 40> kDeterministic = {
+    "abs",     "avg",    "char",  "coalesce", "count",   "format",       "glob",       "group_concat",
+    "hex",     "ifnull", "iif",   "instr",    "length",  "like",         "likelihood", "likely",
+    "lower",   "ltrim",  "max",   "min",      "nullif",  "octet_length", "printf",     "quote",
+    "replace", "round",  "rtrim", "sign",     "soundex", "string_agg",   "substr",     "substring",
+    "sum",     "total",  "trim",  "typeof",   "unicode", "unlikely",     "upper",      "zeroblob"};
+
+}  // namespace
+
+int deterministicFunctionsOnly(void* deterministic, int action, const char*, const char* name, const char*,
+                               const char*) {
+  if (action == SQLITE_FUNCTION) {
+    const std::string_view fn = name != nullptr ? name : "";
+    const bool known = std::any_of(kDeterministic.begin(), kDeterministic.end(),
+                                   [&](std::string_view d) { return equalsIgnoringCase(d, fn); });
+    if (!known) {
+      *static_cast<int*>(deterministic) = 0;
+    }
+  }
+  return SQLITE_OK;
+}
+
+QueryResultMemo::State QueryResultMemo::stateOf(sqlite3* db, const Schema& schema) {
+  State state;
+  // The file first: a change between the two reads then shows as a moved version.
+  state.file = fileIdentity(schema.file);
+  const Statement pragma(db, "PRAGMA " + quoteIdentifier(schema.name) + ".data_version", schema.file);
+  StatementRun run(pragma, schema.file);
+  if (run.step()) {
+    state.dataVersion = run.columnInt(0);
+  }
+  return state;
+}
+
+void QueryResultMemo::capture(sqlite3* db, const std::vector<Schema>& schemas) {
+  states_.clear();
+  result_.reset();
+  for (const Schema& s : schemas) {
+    states_.push_back(stateOf(db, s));
+  }
+}
+
+QueryResultMemo::Check QueryResultMemo::check(sqlite3* db, const std::vector<Schema>& schemas,
+                                              std::string* replaced) const {
+  if (!result_ || states_.size() != schemas.size()) {
+    return Check::Changed;
+  }
+  Check found = Check::Unchanged;
+  for (size_t i = 0; i < schemas.size(); ++i) {
+    const State now = stateOf(db, schemas[i]);
+    const State& then = states_[i];
+    const bool sameFile = now.file && then.file && now.file->sameFile(*then.file);
+    // Rewritten in place without a new version (copied over, say): the connection's page cache
+    // may hold the old pages, so the file is attached afresh as for a replaced one.
+    const bool rewrittenQuietly = sameFile && now.dataVersion == then.dataVersion && !(*now.file == *then.file);
+    if (!sameFile || rewrittenQuietly) {
+      if (replaced != nullptr) {
+        *replaced = schemas[i].name;
+      }
+      return Check::FileReplaced;
+    }
+    if (now.dataVersion != then.dataVersion) {
+      found = Check::Changed;
+    }
+  }
+  return found;
+}
+
+}  // namespace engine
