@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "data/controls/db_grid.h"
+#include "data/controls/cell_edit_session.h"
 #include "data/controls/grid_columns.h"
 #include "data/core/field.h"
 
@@ -29,11 +29,11 @@ bool TypesText(const QKeyEvent& event) {
   return QChar::isPrint(first) || QChar::category(first) == QChar::Other_PrivateUse;
 }
 
-TCellEditor::TCellEditor(TDBGrid* grid) : QLineEdit(grid->viewport()), grid_(grid) {
+TCellEditor::TCellEditor(QWidget* viewport, TCellEditSession& session) : QLineEdit(viewport), session_(session) {
   setFrame(false);
   setDragEnabled(false);
   hide();
-  connect(this, &QLineEdit::textEdited, this, [this] { grid_->EditorTextEdited(); });
+  connect(this, &QLineEdit::textEdited, this, [this] { session_.TextEdited(); });
 }
 
 void TCellEditor::Configure(const core::TField& field) {
@@ -51,7 +51,6 @@ void TCellEditor::Configure(const core::TField& field) {
 }
 
 void TCellEditor::Load(const QString& text) {
-  changed_ = false;
   if (text == this->text()) {
     return;
   }
@@ -61,7 +60,7 @@ void TCellEditor::Load(const QString& text) {
 
 bool TCellEditor::event(QEvent* event) {
   // With dgTabs, Tab and Shift+Tab are the grid's keys here, not focus moves.
-  if (event->type() == QEvent::KeyPress && grid_->Options().testFlag(TGridOption::dgTabs)) {
+  if (event->type() == QEvent::KeyPress && tabs_ == TTabKeys::MoveCells) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
       keyPressEvent(key);
@@ -69,30 +68,6 @@ bool TCellEditor::event(QEvent* event) {
     }
   }
   return QLineEdit::event(event);
-}
-
-bool TCellEditor::IsGridKey(const QKeyEvent& event) const {
-  const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
-  switch (event.key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_F2:
-      return true;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return grid_->Options().testFlag(TGridOption::dgTabs);
-    case Qt::Key_Insert:
-      return mods == Qt::NoModifier;  // Shift+Insert pastes, Ctrl+Insert copies
-    case Qt::Key_Delete:
-      return (mods & Qt::ControlModifier) != 0;
-    default:
-      return false;
-  }
 }
 
 bool TCellEditor::ChangesText(const QKeyEvent& event, QString* typed) const {
@@ -127,17 +102,19 @@ bool TCellEditor::ChangesText(const QKeyEvent& event, QString* typed) const {
 
 void TCellEditor::keyPressEvent(QKeyEvent* event) {
   event->accept();
-  if (IsGridKey(*event)) {
-    grid_->HandleKey(event);
+  if (EditorPassesToGrid(event->key(), event->modifiers(), tabs_)) {
+    if (gridKeys_) {
+      gridKeys_(event);
+    }
     return;
   }
   QString typed;
   if (ChangesText(*event, &typed)) {
-    if (!grid_->BeginEditorChange(typed)) {
+    if (!session_.BeginChange(typed)) {
       return;
     }
     QLineEdit::keyPressEvent(event);
-    changed_ = true;
+    session_.Changing();
   } else {
     QLineEdit::keyPressEvent(event);
   }
@@ -148,23 +125,23 @@ void TCellEditor::keyPressEvent(QKeyEvent* event) {
 void TCellEditor::inputMethodEvent(QInputMethodEvent* event) {
   const bool changes =
       !event->commitString().isEmpty() || !event->preeditString().isEmpty() || event->replacementLength() > 0;
-  if (changes && !grid_->BeginEditorChange(event->commitString())) {
+  if (changes && !session_.BeginChange(event->commitString())) {
     event->accept();
     return;
   }
   QLineEdit::inputMethodEvent(event);
   if (changes) {
-    changed_ = true;
+    session_.Changing();
   }
 }
 
 void TCellEditor::dropEvent(QDropEvent* event) {
-  if (!event->mimeData()->hasText() || !grid_->BeginEditorChange({})) {
+  if (!event->mimeData()->hasText() || !session_.BeginChange({})) {
     event->ignore();
     return;
   }
   QLineEdit::dropEvent(event);
-  changed_ = true;
+  session_.Changing();
 }
 
 void TCellEditor::contextMenuEvent(QContextMenuEvent* event) {
@@ -201,7 +178,7 @@ void TCellEditor::contextMenuEvent(QContextMenuEvent* event) {
     selectAll();
     return;
   }
-  if (!grid_->BeginEditorChange({})) {
+  if (!session_.BeginChange({})) {
     return;
   }
   if (chosen == undo) {
@@ -215,12 +192,12 @@ void TCellEditor::contextMenuEvent(QContextMenuEvent* event) {
   } else if (chosen == deleteAction) {
     del();
   }
-  changed_ = true;
+  session_.Changing();
 }
 
 void TCellEditor::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  grid_->FocusLeft(event->reason());
+  session_.FocusLeft(event->reason());
 }
 
 }  // namespace controls

@@ -2,11 +2,15 @@
 // TCellEditor: the grid's one-line editor laid over the current cell.
 //
 // Every way the line edit would change its text (keys, its context menu, undo and redo, a drop,
-// an input-method commit) first passes the grid's gate, TDBGrid::BeginEditorChange, which puts
-// the dataset into edit state through AutoEdit or refuses the change. Text changes that reach
-// the line edit some other way are undone while the dataset is not editing. The keys the grid
-// acts on (Up, Down, the page keys, Esc, Enter, F2, Tab, Insert, Ctrl+Delete) go to the grid.
+// an input-method commit) first passes its session's gate, TCellEditSession::BeginChange, which
+// puts the dataset into edit state through AutoEdit or refuses the change. Text changes that
+// reach the line edit some other way are undone while the dataset is not editing. The keys the
+// grid acts on (EditorPassesToGrid: Up, Down, the page keys, Esc, Enter, F2, Tab, Insert,
+// Ctrl+Delete) go to the grid's key handler.
 #include <QLineEdit>
+#include <functional>
+
+#include "data/controls/grid_actions.h"
 
 namespace core {
 class TField;
@@ -14,7 +18,7 @@ class TField;
 
 namespace controls {
 
-class TDBGrid;
+class TCellEditSession;
 
 // Whether a line edit types the key's text: a printable character (a surrogate pair too), a
 // private-use or a formatting character, and not with Ctrl or Ctrl+Shift alone held.
@@ -22,17 +26,17 @@ bool TypesText(const QKeyEvent& event);
 
 class TCellEditor : public QLineEdit {
  public:
-  // A child of the grid's viewport, hidden until the grid opens it.
-  explicit TCellEditor(TDBGrid* grid);
+  // A child of the grid's viewport, hidden until its session opens it.
+  TCellEditor(QWidget* viewport, TCellEditSession& session);
 
-  // Whether the text was changed since it was last loaded or written into the field.
-  bool Changed() const { return changed_; }
-  void SetChanged(bool changed) { changed_ = changed; }
+  // Where the keys of the grid go, and whether Tab and Shift+Tab are among them.
+  void SetGridKeys(std::function<void(QKeyEvent*)> handler) { gridKeys_ = std::move(handler); }
+  void SetTabKeys(TTabKeys tabs) { tabs_ = tabs; }
 
   // Applies the field's size limit, edit mask, alignment and modifiability.
   void Configure(const core::TField& field);
-  // Replaces the text and clears the changed mark; the caret and selection stay when the text
-  // is the same, else the whole text is selected.
+  // Replaces the text; the caret and selection stay when the text is the same, else the whole
+  // text is selected.
   void Load(const QString& text);
 
   // A key or an input-method event the grid hands over as it opens the editor.
@@ -48,12 +52,12 @@ class TCellEditor : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  bool IsGridKey(const QKeyEvent& event) const;
   // Whether the key would change the text; typed receives the characters it would type.
   bool ChangesText(const QKeyEvent& event, QString* typed) const;
 
-  TDBGrid* grid_;
-  bool changed_ = false;
+  TCellEditSession& session_;
+  std::function<void(QKeyEvent*)> gridKeys_;
+  TTabKeys tabs_ = TTabKeys::MoveFocus;
 };
 
 }  // namespace controls

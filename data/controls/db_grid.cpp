@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include "data/controls/cell_editor.h"
 #include "data/controls/grid_data_link.h"
+#include "data/controls/grid_painter.h"
 #include "data/core/data_source.h"
 #include "data/core/dataset.h"
 #include "data/core/field.h"
@@ -14,7 +16,10 @@
 namespace controls {
 
 TDBGrid::TDBGrid(QWidget* parent)
-    : QAbstractScrollArea(parent), link_(std::make_unique<TGridDataLink>(this)), options_(StartupGridOptions()) {
+    : QAbstractScrollArea(parent),
+      link_(std::make_unique<TGridDataLink>(this)),
+      options_(StartupGridOptions()),
+      drag_([this] { AutoScrollTick(); }) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   viewport()->setMouseTracking(true);
@@ -31,9 +36,9 @@ TDBGrid::TDBGrid(QWidget* parent)
   // The wheel over the vertical bar moves records as over the rows, never the thumb alone.
   verticalScrollBar()->installEventFilter(this);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TDBGrid::SetLeftColumn);
-  editor_ = new TCellEditor(this);
-  autoScroll_.setInterval(60);
-  connect(&autoScroll_, &QTimer::timeout, this, &TDBGrid::AutoScrollTick);
+  session_ = std::make_unique<TCellEditSession>(*this, *link_);
+  Editor()->SetGridKeys([this](QKeyEvent* event) { HandleKey(event); });
+  Editor()->SetTabKeys(options_.testFlag(TGridOption::dgTabs) ? TTabKeys::MoveCells : TTabKeys::MoveFocus);
   UpdateLayout();
 }
 
@@ -41,8 +46,7 @@ TDBGrid::~TDBGrid() {
   // Detach before the widgets go: the link's notifications reach this grid. The editor goes
   // while the grid is whole, since its focus events call back into the grid.
   link_.reset();
-  delete editor_;
-  editor_ = nullptr;
+  session_.reset();
 }
 
 void TDBGrid::SetDataSource(core::TDataSource* source) {
@@ -59,8 +63,9 @@ void TDBGrid::SetOptions(TGridOptions options) {
     return;
   }
   options_ = options;
-  if (!CanShowEditor()) {
-    CloseEditor();
+  Editor()->SetTabKeys(options_.testFlag(TGridOption::dgTabs) ? TTabKeys::MoveCells : TTabKeys::MoveFocus);
+  if (!session_->CanOpen()) {
+    session_->Close();
   }
   UpdateLayout();
 }
@@ -81,18 +86,13 @@ int TDBGrid::RowsShown() const {
   return ds == nullptr ? 0 : std::max(1, ds->RecordsHeld());
 }
 
-bool TDBGrid::EditorChanged() const { return editor_->Changed(); }
-
-bool TDBGrid::HasFocusWithin() const { return hasFocus() || editor_->hasFocus(); }
+bool TDBGrid::HasFocusWithin() const { return hasFocus() || Editor()->hasFocus(); }
 
 // ---- Data-link reactions ----
 
 void TDBGrid::LinkActiveChanged() {
-  drag_ = TDrag::None;
-  autoScroll_.stop();
-  editor_->SetChanged(false);
-  CloseEditor();
-  editorField_ = nullptr;
+  drag_.Cancel();
+  session_->Reset();
   selected_ = 0;
   leftColumn_ = 0;
   columns_.clear();
@@ -107,10 +107,10 @@ void TDBGrid::LinkDataSetChanged() {
     return;
   }
   // Another record under the editor closes it (unless it always shows); its text reloads.
-  if (CurrentRow() != editorRow_) {
-    CloseEditorUnlessAlwaysShown();
+  if (CurrentRow() != session_->Row()) {
+    session_->CloseUnlessAlwaysShown();
   }
-  ReloadEditor();
+  session_->Reload();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -120,8 +120,8 @@ void TDBGrid::LinkDataSetScrolled(int distance) {
     return;
   }
   if (distance != 0) {
-    CloseEditorUnlessAlwaysShown();
-    ReloadEditor();
+    session_->CloseUnlessAlwaysShown();
+    session_->Reload();
   }
   UpdateScrollBars();
   viewport()->update();
@@ -139,13 +139,13 @@ void TDBGrid::LinkLayoutChanged() {
     }
   }
   UpdateLayout();
-  ReloadEditor();
+  session_->Reload();
 }
 
 void TDBGrid::LinkRecordChanged(core::TField* field) {
   viewport()->update();
-  if (field == nullptr || field == editorField_) {
-    ReloadEditor();
+  if (field == nullptr || field == session_->Field()) {
+    session_->Reload();
   }
 }
 
@@ -154,13 +154,13 @@ void TDBGrid::LinkEditingChanged() {
   // or delete drops it. Cleared here too, since a failed broadcast may keep the grid from
   // hearing the data set change that would reload it.
   if (!link_->Editing()) {
-    editor_->SetChanged(false);
+    session_->DropChange();
   }
   UpdateScrollBars();
   viewport()->update();
 }
 
-void TDBGrid::LinkUpdateData() { WriteEditorText(); }
+void TDBGrid::LinkUpdateData() { session_->Write(); }
 
 void TDBGrid::LinkFocusControl(core::TField* field) {
   for (int c = 0; c < ColumnCount(); ++c) {
@@ -168,7 +168,7 @@ void TDBGrid::LinkFocusControl(core::TField* field) {
       selected_ = c;
       ScrollToColumn(c);
       setFocus(Qt::OtherFocusReason);
-      OpenEditor(TEditorCaret::SelectAll);
+      session_->Open(TEditorCaret::SelectAll);
       viewport()->update();
       return;
     }
@@ -191,7 +191,7 @@ void TDBGrid::UpdateLayout() {
     link_->SetBufferCount(rows);
   }
   UpdateScrollBars();
-  PlaceEditor();
+  session_->Place();
   viewport()->update();
 }
 
@@ -249,164 +249,21 @@ void TDBGrid::focusInEvent(QFocusEvent* event) {
 void TDBGrid::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   viewport()->update();
-  FocusLeft(event->reason());
+  session_->FocusLeft(event->reason());
 }
 
-// ---- The cell editor ----
-
-bool TDBGrid::CanShowEditor() const {
-  return options_.testFlag(TGridOption::dgEditing) && !options_.testFlag(TGridOption::dgRowSelect) &&
-         DataSet() != nullptr && ColumnCount() > 0;
-}
-
-void TDBGrid::OpenEditor(TEditorCaret caret) {
-  if (!CanShowEditor()) {
-    return;
-  }
-  editorOpen_ = true;
-  editorField_ = nullptr;  // so that the reload below takes the current cell
-  ReloadEditor();
-  editor_->show();
-  editor_->setFocus(Qt::OtherFocusReason);
-  if (caret == TEditorCaret::SelectAll) {
-    editor_->selectAll();
-  } else {
-    editor_->deselect();
-    editor_->end(false);
-  }
-  viewport()->update();
-}
-
-void TDBGrid::CloseEditor() {
-  if (!editorOpen_) {
-    return;
-  }
-  editorOpen_ = false;
-  // Give the focus back first: hiding the focused editor would pass it to the next widget.
-  if (editor_->hasFocus()) {
-    setFocus(Qt::OtherFocusReason);
-  }
-  editor_->hide();
-  viewport()->update();
-}
-
-void TDBGrid::CloseEditorUnlessAlwaysShown() {
-  if (!options_.testFlag(TGridOption::dgAlwaysShowEditor)) {
-    CloseEditor();
-  }
-}
-
-void TDBGrid::PlaceEditor() {
-  if (!editorOpen_) {
-    return;
-  }
-  QRect rect = geometry_.CellRect(CurrentRow(), selected_);
-  if (rect.isEmpty()) {
-    // Scrolled out of sight sideways: moved away rather than hidden, so it keeps the focus.
-    rect = QRect(-10000, -10000, 10, 10);
-  }
-  editor_->setGeometry(rect);
-}
-
-void TDBGrid::ReloadEditor() {
-  if (!editorOpen_) {
-    editor_->SetChanged(false);
-    return;
-  }
-  core::TField* field = SelectedField();
-  const bool otherCell = field != editorField_ || CurrentRow() != editorRow_;
-  editorField_ = field;
-  editorRow_ = CurrentRow();
-  if (field == nullptr) {
-    CloseEditor();
-    return;
-  }
-  editor_->Configure(*field);
-  editor_->Load(EditorTextOf(*field));
-  if (otherCell) {
-    editor_->selectAll();
-  }
-  PlaceEditor();
-}
-
-void TDBGrid::WriteEditorText() {
-  if (!editor_->Changed() || editorField_ == nullptr || DataSet() == nullptr) {
-    return;
-  }
-  core::TField* field = editorField_;
-  const std::string text = editor_->text().toStdString();
-  if (!link_->Editing() && !link_->Edit()) {
-    editor_->SetChanged(false);
-    return;
-  }
-  field->SetEditText(text);
-  editor_->SetChanged(false);
-}
-
-bool TDBGrid::BeginEditorChange(const QString& typed) {
-  core::TField* field = editorField_;
-  if (DataSet() == nullptr || field == nullptr || !field->CanModify() || IsBlobLike(field->DataType())) {
-    return false;
-  }
-  for (char32_t ch : typed.toUcs4()) {
-    if (!field->IsValidChar(ch)) {
-      QApplication::beep();
-      return false;
-    }
-  }
-  // Edit re-reads the record and reloads the editor's text before the change applies.
-  if (!link_->Editing() && !link_->Edit()) {
-    return false;
-  }
-  return true;
-}
-
-void TDBGrid::EditorTextEdited() {
-  if (link_->Editing()) {
-    editor_->SetChanged(true);
-  } else if (editorField_ != nullptr) {
-    editor_->Load(EditorTextOf(*editorField_));
-  }
-}
-
-bool TDBGrid::InsertedUntouched() const {
-  core::TDataSet* ds = DataSet();
-  return ds != nullptr && ds->State() == core::TDataSetState::dsInsert && !ds->Modified() && !editor_->Changed();
-}
-
-void TDBGrid::FocusLeft(Qt::FocusReason reason) {
-  // Another window activating (an application, a dialog, a message box) or a popup opening is
-  // not leaving the grid; only a move to another widget of the same window is.
-  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
-    return;
-  }
-  QWidget* next = QApplication::focusWidget();
-  if (next == nullptr || next == this || isAncestorOf(next) || next->window() != window()) {
-    return;
-  }
-  core::TDataSet* ds = DataSet();
-  if (ds != nullptr) {
-    if (options_.testFlag(TGridOption::dgCancelOnExit) && InsertedUntouched()) {
-      try {
-        ds->Cancel();
-      } catch (...) {
-        CloseEditor();  // the cancel stands even when its broadcast failed
-        throw;
-      }
-    } else {
-      try {
-        WriteEditorText();
-      } catch (...) {
-        if (editorOpen_) {
-          editor_->setFocus(Qt::OtherFocusReason);
-        } else {
-          setFocus(Qt::OtherFocusReason);
-        }
-        throw;
-      }
-    }
-  }
-  CloseEditor();
+void TDBGrid::paintEvent(QPaintEvent*) {
+  TGridView view;
+  view.options = options_;
+  view.leftColumn = leftColumn_;
+  view.selected = selected_;
+  view.currentRow = CurrentRow();
+  view.rowsShown = RowsShown();
+  view.showSelection = HasFocusWithin() || options_.testFlag(TGridOption::dgAlwaysShowSelection);
+  view.moveColumn = drag_.Column();
+  view.moveTarget = drag_.MarkerTarget();
+  QPainter painter(viewport());
+  TGridPainter(geometry_, columns_, DataSet(), palette(), view).Paint(painter, viewport()->rect());
 }
 
 }  // namespace controls

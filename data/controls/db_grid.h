@@ -3,23 +3,25 @@
 //
 // It shows the records the dataset holds (as many as fit: its link's buffer count), one column
 // per field, and acts on the table only through dataset operations. Its own state is what is on
-// the screen (current column, leftmost column shown, a column being dragged) and the cell
-// editor with its pending text. Errors of the dataset operations leave its event handlers as
-// exceptions, for the application's notify override to show.
-//
-// The implementation is split by concern: db_grid.cpp (binding, data-link reactions, the
-// editor's life), grid_paint.cpp, grid_keys.cpp, grid_mouse.cpp, grid_scroll.cpp.
+// the screen: the columns, the current column and the leftmost one shown. The rest is done by
+// collaborators, each in its own header: the geometry (grid_geometry.h), the cell editor's
+// session (cell_edit_session.h), a column being dragged (column_drag.h), the painting
+// (grid_painter.h) and the keys as actions (grid_actions.h). The grid holds the reactions to
+// events and to its data link, and the wiring between them: db_grid.cpp (binding, layout,
+// link reactions), grid_keys.cpp, grid_mouse.cpp, grid_scroll.cpp. Errors of the dataset
+// operations leave its event handlers as exceptions, for the application's notify override
+// to show.
 #include <QAbstractScrollArea>
-#include <QTimer>
 #include <exception>
 #include <memory>
 #include <vector>
 
+#include "data/controls/cell_edit_session.h"
+#include "data/controls/column_drag.h"
+#include "data/controls/grid_actions.h"
 #include "data/controls/grid_columns.h"
 #include "data/controls/grid_geometry.h"
 #include "data/controls/grid_options.h"
-
-class QPainter;
 
 namespace core {
 class TDataSet;
@@ -31,9 +33,6 @@ namespace controls {
 
 class TCellEditor;
 class TGridDataLink;
-
-// How an opening editor places the caret.
-enum class TEditorCaret { SelectAll, AtEnd };
 
 class TDBGrid : public QAbstractScrollArea {
   Q_OBJECT
@@ -71,11 +70,12 @@ class TDBGrid : public QAbstractScrollArea {
   QRect IndicatorRect(int row) const { return geometry_.IndicatorRect(row); }
   int RowHeight() const { return geometry_.RowHeight(); }
 
-  // The cell editor: whether it is open, and the widget.
-  bool EditorMode() const { return editorOpen_; }
-  TCellEditor* Editor() const { return editor_; }
+  // The cell editor: its session, whether it is open, and the widget.
+  const TCellEditSession& EditSession() const { return *session_; }
+  bool EditorMode() const { return session_->IsOpen(); }
+  TCellEditor* Editor() const { return session_->Editor(); }
   // Whether the editor holds text typed since it was last written or reloaded.
-  bool EditorChanged() const;
+  bool EditorChanged() const { return session_->Changed(); }
 
  protected:
   bool event(QEvent* event) override;
@@ -96,7 +96,6 @@ class TDBGrid : public QAbstractScrollArea {
 
  private:
   friend class TGridDataLink;
-  friend class TCellEditor;
 
   // Data-link reactions (db_grid.cpp).
   void LinkActiveChanged();
@@ -116,40 +115,18 @@ class TDBGrid : public QAbstractScrollArea {
   bool HasFocusWithin() const;
   int RowsShown() const;
 
-  // The cell editor's life (db_grid.cpp).
-  bool CanShowEditor() const;
-  void OpenEditor(TEditorCaret caret);
-  // Hides the editor; its text and changed mark stay, pending.
-  void CloseEditor();
-  // Closes the editor as a move or Esc does: not with dgAlwaysShowEditor, which keeps it open.
-  void CloseEditorUnlessAlwaysShown();
-  void PlaceEditor();
-  // Puts the field's current value back into the editor and clears the changed mark.
-  void ReloadEditor();
-  // Writes a changed editor text into its field (no post); the field's error propagates.
-  void WriteEditorText();
-  // The one gate of every change of the editor's text: the field must be modifiable (else the
-  // change is dropped), each typed character valid for it (else a beep), and the dataset must
-  // enter edit state through AutoEdit (its error propagates). True when the change may go on.
-  bool BeginEditorChange(const QString& typed);
-  // The editor's text changed by the user: sets the changed mark, or undoes a change that
-  // reached it without passing the gate.
-  void EditorTextEdited();
-  // Focus moved away from the grid or its editor.
-  void FocusLeft(Qt::FocusReason reason);
-  bool InsertedUntouched() const;
-
-  // Keys (grid_keys.cpp).
+  // Keys (grid_keys.cpp): each key is mapped to an action, then acted on.
   void HandleKey(QKeyEvent* event);
-  void HandleControlKey(QKeyEvent* event);
+  void Act(TGridAction action);
   void NextRow();
   void PriorRow();
-  void TabMove(bool forward);
+  void MoveToCell(TGridAction tab);
   void MoveToColumn(int column);
-  void EnterKey();
-  void EscapeKey();
-  void F2Key();
-  void DeleteRecordKey();
+  void Enter();
+  void Escape();
+  void EditCell();
+  void InsertRecord();
+  void DeleteRecord();
   void TypeIntoCell(QKeyEvent* event);
 
   // Mouse (grid_mouse.cpp).
@@ -167,34 +144,15 @@ class TDBGrid : public QAbstractScrollArea {
   void VerticalMoveFailed(std::exception_ptr error);
   int VerticalPosition() const;
 
-  // Painting (grid_paint.cpp).
-  void PaintTitles(QPainter& painter) const;
-  void PaintRows(QPainter& painter) const;
-  void PaintIndicatorMark(QPainter& painter, QRect rect) const;
-  void PaintFixedCell(QPainter& painter, QRect rect) const;
-  void PaintDragMarker(QPainter& painter) const;
-
   std::unique_ptr<TGridDataLink> link_;
   TGridOptions options_;
   std::vector<TGridColumn> columns_;
   TGridGeometry geometry_;
   int selected_ = 0;
   int leftColumn_ = 0;
-
-  TCellEditor* editor_ = nullptr;
-  bool editorOpen_ = false;
-  core::TField* editorField_ = nullptr;  // the field the editor's text belongs to
-  int editorRow_ = 0;                    // the row the editor was opened on
   int wheelAccumulated_ = 0;
-
-  enum class TDrag { None, PendingMove, Moving, Resizing };
-  TDrag drag_ = TDrag::None;
-  int dragColumn_ = -1;  // the column moved or resized
-  int dragTarget_ = -1;  // where a moved column goes
-  int dragStartX_ = 0;
-  int dragStartWidth_ = 0;
-  QPoint dragPos_;
-  QTimer autoScroll_;
+  std::unique_ptr<TCellEditSession> session_;
+  TColumnDrag drag_;
 };
 
 }  // namespace controls

@@ -1,4 +1,5 @@
-// The grid's keys, and those of the cell editor that act on the grid.
+// The grid's keys, and those of the cell editor that act on the grid: each key is mapped to a
+// TGridAction (grid_actions.h), then acted on here.
 #include <QKeyEvent>
 
 #include "data/controls/cell_editor.h"
@@ -11,15 +12,10 @@ namespace controls {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers kModifierMask =
-    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-bool MovesBy(core::TDataSet* ds, int distance) {
-  if (distance == 0) {
-    return false;
+void MoveBy(core::TDataSet* ds, int distance) {
+  if (distance != 0) {
+    ds->MoveBy(distance);
   }
-  ds->MoveBy(distance);
-  return true;
 }
 
 }  // namespace
@@ -27,114 +23,100 @@ bool MovesBy(core::TDataSet* ds, int distance) {
 void TDBGrid::keyPressEvent(QKeyEvent* event) { HandleKey(event); }
 
 void TDBGrid::HandleKey(QKeyEvent* event) {
-  core::TDataSet* ds = DataSet();
-  if (ds == nullptr) {
+  if (DataSet() == nullptr) {
     event->ignore();
     return;
   }
   event->accept();
-  const Qt::KeyboardModifiers mods = event->modifiers() & kModifierMask;
-  if (mods & Qt::ControlModifier) {
-    HandleControlKey(event);
-    return;
+  const TGridAction action = GridActionFor(event->key(), event->modifiers());
+  if (action == TGridAction::Type) {
+    TypeIntoCell(event);
+  } else {
+    Act(action);
   }
-  switch (event->key()) {
-    case Qt::Key_Up:
+}
+
+void TDBGrid::Act(TGridAction action) {
+  core::TDataSet* ds = DataSet();
+  switch (action) {
+    case TGridAction::None:
+    case TGridAction::Type:
+      break;
+    case TGridAction::PriorRow:
       PriorRow();
       break;
-    case Qt::Key_Down:
+    case TGridAction::NextRow:
       NextRow();
       break;
-    case Qt::Key_PageUp:
+    case TGridAction::PageUp:
       ds->MoveBy(-VisibleRowCount());
       break;
-    case Qt::Key_PageDown:
+    case TGridAction::PageDown:
       ds->MoveBy(VisibleRowCount());
       break;
-    case Qt::Key_Left:
+    case TGridAction::PriorColumn:
       MoveToColumn(selected_ - 1);
       break;
-    case Qt::Key_Right:
+    case TGridAction::NextColumn:
       MoveToColumn(selected_ + 1);
       break;
-    case Qt::Key_Home:
+    case TGridAction::Home:
       if (ColumnCount() == 1) {
         ds->First();
       } else {
         MoveToColumn(0);
       }
       break;
-    case Qt::Key_End:
+    case TGridAction::End:
       if (ColumnCount() == 1) {
         ds->Last();
       } else {
         MoveToColumn(ColumnCount() - 1);
       }
       break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      if (!(mods & Qt::AltModifier)) {
-        TabMove(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
-      }
+    case TGridAction::TopRow:
+      MoveBy(ds, -CurrentRow());
       break;
-    case Qt::Key_Insert:
-      if (mods == Qt::NoModifier && ds->CanModify() && options_.testFlag(TGridOption::dgEditing)) {
-        ds->Insert();
-        CloseEditorUnlessAlwaysShown();  // the new record takes the current row
-      }
+    case TGridAction::BottomRow:
+      MoveBy(ds, std::max(0, ds->RecordsHeld() - 1) - CurrentRow());
       break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      EnterKey();
-      break;
-    case Qt::Key_Escape:
-      EscapeKey();
-      break;
-    case Qt::Key_F2:
-      F2Key();
-      break;
-    case Qt::Key_Delete:
-      break;  // in a closed cell, nothing
-    default:
-      TypeIntoCell(event);
-      break;
-  }
-}
-
-void TDBGrid::HandleControlKey(QKeyEvent* event) {
-  core::TDataSet* ds = DataSet();
-  switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_PageUp:
-      MovesBy(ds, -CurrentRow());
-      break;
-    case Qt::Key_Down:
-    case Qt::Key_PageDown:
-      MovesBy(ds, std::max(0, ds->RecordsHeld() - 1) - CurrentRow());
-      break;
-    case Qt::Key_Left:
+    case TGridAction::FirstColumn:
       MoveToColumn(0);
       break;
-    case Qt::Key_Right:
+    case TGridAction::LastColumn:
       MoveToColumn(ColumnCount() - 1);
       break;
-    case Qt::Key_Home:
+    case TGridAction::FirstRecord:
       ds->First();
       break;
-    case Qt::Key_End:
+    case TGridAction::LastRecord:
       ds->Last();
       break;
-    case Qt::Key_Delete:
-      DeleteRecordKey();
+    case TGridAction::NextCell:
+    case TGridAction::PriorCell:
+      MoveToCell(action);
       break;
-    default:
-      break;  // Ctrl+Tab among them: nothing
+    case TGridAction::InsertRecord:
+      InsertRecord();
+      break;
+    case TGridAction::DeleteRecord:
+      DeleteRecord();
+      break;
+    case TGridAction::Enter:
+      Enter();
+      break;
+    case TGridAction::Escape:
+      Escape();
+      break;
+    case TGridAction::EditCell:
+      EditCell();
+      break;
   }
 }
 
 void TDBGrid::NextRow() {
   core::TDataSet* ds = DataSet();
-  if (InsertedUntouched()) {
+  if (session_->InsertedUntouched()) {
     if (ds->Eof()) {
       return;
     }
@@ -144,102 +126,57 @@ void TDBGrid::NextRow() {
   }
   if (ds->Eof() && ds->CanModify() && options_.testFlag(TGridOption::dgEditing)) {
     ds->Append();
-    CloseEditorUnlessAlwaysShown();  // the new record may take the row the editor was on
+    session_->CloseUnlessAlwaysShown();  // the new record may take the row the editor was on
   }
 }
 
 void TDBGrid::PriorRow() {
   core::TDataSet* ds = DataSet();
-  if (InsertedUntouched() && ds->Eof()) {
+  if (session_->InsertedUntouched() && ds->Eof()) {
     ds->Cancel();
   } else {
     ds->MoveBy(-1);
   }
 }
 
-void TDBGrid::TabMove(bool forward) {
-  const int count = ColumnCount();
-  auto isStop = [this](int column) {
-    const core::TField* field = columns_[column].field;
-    return !field->ReadOnly() && !field->Calculated();
-  };
-  bool anyStop = false;
-  for (int c = 0; c < count; ++c) {
-    anyStop = anyStop || isStop(c);
+void TDBGrid::MoveToCell(TGridAction tab) {
+  std::vector<bool> stops;
+  for (const TGridColumn& column : columns_) {
+    stops.push_back(!column.field->ReadOnly() && !column.field->Calculated());
   }
-  if (!anyStop) {
+  const TTabMove move = TabMoveFrom(stops, selected_, tab);
+  if (move.column < 0) {
     return;
   }
-  const int original = selected_;
-  int column = selected_;
-  for (;;) {
-    column += forward ? 1 : -1;
-    if (column >= count) {
-      NextRow();
-      column = 0;
-    } else if (column < 0) {
-      PriorRow();
-      column = count - 1;
-    }
-    if (column == original) {
-      return;
-    }
-    if (isStop(column)) {
-      MoveToColumn(column);
-      return;
-    }
+  if (move.row > 0) {
+    NextRow();
+  } else if (move.row < 0) {
+    PriorRow();
   }
+  MoveToColumn(move.column);
 }
 
 void TDBGrid::MoveToColumn(int column) {
   if (column < 0 || column >= ColumnCount() || column == selected_) {
     return;
   }
-  WriteEditorText();
-  CloseEditorUnlessAlwaysShown();
+  session_->Write();
+  session_->CloseUnlessAlwaysShown();
   selected_ = column;
   ScrollToColumn(column);
-  ReloadEditor();
+  session_->Reload();
   viewport()->update();
 }
 
-void TDBGrid::EnterKey() {
-  if (!editorOpen_) {
-    OpenEditor(TEditorCaret::SelectAll);
-    return;
+void TDBGrid::InsertRecord() {
+  core::TDataSet* ds = DataSet();
+  if (ds->CanModify() && options_.testFlag(TGridOption::dgEditing)) {
+    ds->Insert();
+    session_->CloseUnlessAlwaysShown();  // the new record takes the current row
   }
-  if (options_.testFlag(TGridOption::dgAlwaysShowEditor)) {
-    // Closed and opened again without writing: the typed text stays pending.
-    setFocus(Qt::OtherFocusReason);
-    editor_->hide();
-    editor_->show();
-    editor_->setFocus(Qt::OtherFocusReason);
-    return;
-  }
-  WriteEditorText();
-  CloseEditor();
 }
 
-void TDBGrid::EscapeKey() {
-  if (editor_->Changed()) {
-    ReloadEditor();
-    editor_->SetChanged(false);
-  } else {
-    DataSet()->Cancel();
-  }
-  CloseEditorUnlessAlwaysShown();
-}
-
-void TDBGrid::F2Key() {
-  if (!editorOpen_) {
-    OpenEditor(TEditorCaret::AtEnd);
-    return;
-  }
-  editor_->deselect();
-  editor_->end(false);
-}
-
-void TDBGrid::DeleteRecordKey() {
+void TDBGrid::DeleteRecord() {
   core::TDataSet* ds = DataSet();
   if (ds->RecordsHeld() == 0 || !ds->CanModify()) {
     return;
@@ -250,6 +187,37 @@ void TDBGrid::DeleteRecordKey() {
   ds->Delete();
 }
 
+void TDBGrid::Enter() {
+  if (!session_->IsOpen()) {
+    session_->Open(TEditorCaret::SelectAll);
+    return;
+  }
+  if (options_.testFlag(TGridOption::dgAlwaysShowEditor)) {
+    session_->Reopen();
+    return;
+  }
+  session_->Write();
+  session_->Close();
+}
+
+void TDBGrid::Escape() {
+  if (session_->Changed()) {
+    session_->Reload();
+    session_->DropChange();
+  } else {
+    DataSet()->Cancel();
+  }
+  session_->CloseUnlessAlwaysShown();
+}
+
+void TDBGrid::EditCell() {
+  if (!session_->IsOpen()) {
+    session_->Open(TEditorCaret::AtEnd);
+    return;
+  }
+  session_->CaretToEnd();
+}
+
 void TDBGrid::TypeIntoCell(QKeyEvent* event) {
   const bool shortcut = (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) != 0;
   const bool typing = (TypesText(*event) && !shortcut) || event->key() == Qt::Key_Backspace;
@@ -257,13 +225,7 @@ void TDBGrid::TypeIntoCell(QKeyEvent* event) {
     event->ignore();
     return;
   }
-  // Typing into a closed cell opens the editor with the text selected, so the key replaces it.
-  if (!editorOpen_) {
-    OpenEditor(TEditorCaret::SelectAll);
-  }
-  if (editorOpen_) {
-    editor_->TakeKey(event);
-  }
+  session_->TypeKey(event);
 }
 
 void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
@@ -271,12 +233,7 @@ void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
     event->ignore();
     return;
   }
-  if (!editorOpen_) {
-    OpenEditor(TEditorCaret::SelectAll);
-  }
-  if (editorOpen_) {
-    editor_->TakeInputMethod(event);
-  }
+  session_->TypeInputMethod(event);
 }
 
 }  // namespace controls

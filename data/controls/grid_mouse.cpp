@@ -1,7 +1,8 @@
-// The grid's mouse: presses on cells and titles, and dragging titles to move or resize columns,
-// with a timer that scrolls sideways while a dragged column passes the grid's edge.
+// The grid's mouse: presses on cells and titles, and the reactions to a title dragged to move
+// or resize its column (column_drag.h).
 #include <QApplication>
 #include <QMouseEvent>
+#include <optional>
 
 #include "data/controls/cell_editor.h"
 #include "data/controls/db_grid.h"
@@ -24,59 +25,46 @@ void TDBGrid::PressAt(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   const TGridHit hit = geometry_.HitTest(pos, RowsShown());
   if (hit.area == TGridArea::Outside) {
-    CloseEditor();  // the text stays pending
+    session_->Close();  // the text stays pending
     return;
   }
   try {
-    WriteEditorText();
+    session_->Write();
   } catch (...) {
     // The text stays in the open editor, which takes the focus back so typing goes on there.
-    if (editorOpen_) {
-      editor_->setFocus(Qt::MouseFocusReason);
+    if (session_->IsOpen()) {
+      Editor()->setFocus(Qt::MouseFocusReason);
     }
     throw;
   }
   switch (hit.area) {
     case TGridArea::Outside:
     case TGridArea::Corner:
-      CloseEditor();
+      session_->Close();
       return;
     case TGridArea::Title:
-      CloseEditor();
+      session_->Close();
       if (!options_.testFlag(TGridOption::dgColumnResize) || event->button() != Qt::LeftButton) {
         return;
       }
-      if (hit.resizeColumn >= 0) {
-        drag_ = TDrag::Resizing;
-        dragColumn_ = hit.resizeColumn;
-        dragStartWidth_ = columns_[dragColumn_].width;
-      } else {
-        drag_ = TDrag::PendingMove;
-        dragColumn_ = hit.column;
-      }
-      dragTarget_ = dragColumn_;
-      dragStartX_ = pos.x();
-      dragPos_ = pos;
+      drag_.Press(hit, pos, hit.resizeColumn >= 0 ? columns_[hit.resizeColumn].width : 0);
       return;
     case TGridArea::Indicator:
     case TGridArea::Cell: {
       const bool onCell = hit.area == TGridArea::Cell;
       const bool wasCurrent = onCell && hit.row == CurrentRow() && hit.column == selected_;
-      CloseEditor();
+      session_->Close();
       if (hit.row != CurrentRow()) {
         ds->MoveBy(hit.row - CurrentRow());
       }
       if (onCell && hit.column != selected_) {
         selected_ = hit.column;
         ScrollToColumn(hit.column);
-        ReloadEditor();
+        session_->Reload();
       }
       if (onCell && event->button() == Qt::LeftButton &&
           (wasCurrent || options_.testFlag(TGridOption::dgAlwaysShowEditor))) {
-        OpenEditor(TEditorCaret::SelectAll);
-        if (editorOpen_) {
-          editor_->setCursorPosition(editor_->cursorPositionAt(editor_->mapFrom(viewport(), pos)));
-        }
+        session_->OpenAt(pos);
       }
       viewport()->update();
       return;
@@ -86,7 +74,7 @@ void TDBGrid::PressAt(QMouseEvent* event) {
 
 void TDBGrid::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
-  if (drag_ == TDrag::None) {
+  if (!drag_.Active()) {
     const TGridHit hit = geometry_.HitTest(pos, RowsShown());
     const bool border = DataSet() != nullptr && options_.testFlag(TGridOption::dgColumnResize) &&
                         hit.area == TGridArea::Title && hit.resizeColumn >= 0;
@@ -97,65 +85,40 @@ void TDBGrid::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TDBGrid::mouseReleaseEvent(QMouseEvent* event) {
-  if (drag_ != TDrag::None) {
+  if (drag_.Active()) {
     DragTo(event->position().toPoint());
     FinishDrag();
   }
 }
 
 void TDBGrid::DragTo(QPoint pos) {
-  dragPos_ = pos;
-  if (drag_ == TDrag::PendingMove && std::abs(pos.x() - dragStartX_) >= QApplication::startDragDistance()) {
-    drag_ = TDrag::Moving;
-  }
-  if (drag_ == TDrag::Resizing) {
-    columns_[dragColumn_].width = std::max(1, dragStartWidth_ + pos.x() - dragStartX_);
+  const std::optional<int> width = drag_.MoveTo(pos, geometry_, QApplication::startDragDistance());
+  if (width.has_value()) {
+    columns_[drag_.Column()].width = *width;
     UpdateLayout();
-    return;
+  } else if (drag_.Kind() == TDragKind::Moving) {
+    viewport()->update();
   }
-  if (drag_ != TDrag::Moving) {
-    return;
-  }
-  // The target is the column under the pointer, or the first or last one shown beyond them.
-  const TGridHit hit = geometry_.HitTest(QPoint(pos.x(), 0), 1);
-  if (hit.column >= 0) {
-    dragTarget_ = hit.column;
-  } else if (pos.x() < geometry_.IndicatorPitch()) {
-    dragTarget_ = leftColumn_;
-  } else {
-    dragTarget_ = geometry_.LastShownColumn();
-  }
-  const bool pastEdge = pos.x() < geometry_.IndicatorPitch() || pos.x() >= viewport()->width();
-  if (pastEdge && !autoScroll_.isActive()) {
-    autoScroll_.start();
-  } else if (!pastEdge) {
-    autoScroll_.stop();
-  }
-  viewport()->update();
 }
 
 void TDBGrid::AutoScrollTick() {
-  if (drag_ != TDrag::Moving) {
-    autoScroll_.stop();
+  if (drag_.Kind() != TDragKind::Moving) {
+    drag_.StopAutoScroll();
     return;
   }
-  if (dragPos_.x() < geometry_.IndicatorPitch()) {
-    SetLeftColumn(leftColumn_ - 1);
-  } else if (dragPos_.x() >= viewport()->width()) {
-    SetLeftColumn(leftColumn_ + 1);
+  if (const int step = drag_.AutoScrollStep(geometry_); step != 0) {
+    SetLeftColumn(leftColumn_ + step);
   }
-  DragTo(dragPos_);
+  DragTo(drag_.Pos());
 }
 
 void TDBGrid::FinishDrag() {
-  const TDrag drag = drag_;
-  drag_ = TDrag::None;
-  autoScroll_.stop();
+  const TDragEnd end = drag_.Finish();
   viewport()->update();
-  if (drag == TDrag::Moving && dragTarget_ >= 0 && dragTarget_ != dragColumn_) {
-    core::TField* moved = columns_[dragColumn_].field;
-    moved->SetIndex(columns_[dragTarget_].field->Index());
-  } else if (drag == TDrag::Resizing && columns_[dragColumn_].width != dragStartWidth_) {
+  if (end.result == TDragEnd::TResult::Moved) {
+    core::TField* moved = columns_[end.column].field;
+    moved->SetIndex(columns_[end.target].field->Index());
+  } else if (end.result == TDragEnd::TResult::Resized) {
     WriteBackWidths();
   }
 }

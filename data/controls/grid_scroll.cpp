@@ -79,7 +79,7 @@ void TDBGrid::VerticalAction(int action) {
         break;
     }
     // A jump can put another record on the editor's row; the bar is the grid's, like a press.
-    CloseEditorUnlessAlwaysShown();
+    session_->CloseUnlessAlwaysShown();
   } catch (...) {
     VerticalMoveFailed(std::current_exception());
   }
@@ -105,7 +105,7 @@ void TDBGrid::VerticalReleased() {
     } else if (position == 4) {
       ds->Last();
     }
-    CloseEditorUnlessAlwaysShown();
+    session_->CloseUnlessAlwaysShown();
   } catch (...) {
     VerticalMoveFailed(std::current_exception());
   }

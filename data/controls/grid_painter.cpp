@@ -1,9 +1,8 @@
-// The grid's painting: titles, the indicator with its marks, the cells of the records held
-// (and no others), lines, and the marker of a column being moved.
+#include "data/controls/grid_painter.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
-#include "data/controls/db_grid.h"
 #include "data/core/dataset.h"
 #include "data/core/field.h"
 
@@ -23,50 +22,54 @@ void DrawCellText(QPainter& painter, QRect cell, const QString& text, bool right
 
 }  // namespace
 
-void TDBGrid::paintEvent(QPaintEvent*) {
-  QPainter painter(viewport());
-  painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
-  if (options_.testFlag(TGridOption::dgTitles)) {
+void TGridPainter::Paint(QPainter& painter, QRect area) const {
+  painter.fillRect(area, palette_.color(QPalette::Base));
+  if (view_.options.testFlag(TGridOption::dgTitles)) {
     PaintTitles(painter);
   }
-  PaintRows(painter);
-  PaintDragMarker(painter);
+  if (dataSet_ != nullptr) {
+    PaintRows(painter);
+    PaintLines(painter);
+  }
+  PaintMoveMarker(painter);
 }
 
-void TDBGrid::PaintFixedCell(QPainter& painter, QRect rect) const {
+// The last column drawn: at least partly shown, and one of the columns.
+int TGridPainter::LastColumn() const {
+  return std::min(geometry_.LastShownColumn(), static_cast<int>(columns_.size()) - 1);
+}
+
+void TGridPainter::PaintFixedCell(QPainter& painter, QRect rect) const {
   if (rect.isEmpty()) {
     return;
   }
-  const QPalette& pal = palette();
-  painter.fillRect(rect, pal.color(QPalette::Button));
-  painter.setPen(pal.color(QPalette::Light));
+  painter.fillRect(rect, palette_.color(QPalette::Button));
+  painter.setPen(palette_.color(QPalette::Light));
   painter.drawLine(rect.topLeft(), rect.topRight());
   painter.drawLine(rect.topLeft(), rect.bottomLeft());
-  painter.setPen(pal.color(QPalette::Dark));
+  painter.setPen(palette_.color(QPalette::Dark));
   painter.drawLine(rect.bottomLeft(), rect.bottomRight());
   painter.drawLine(rect.topRight(), rect.bottomRight());
 }
 
-void TDBGrid::PaintTitles(QPainter& painter) const {
+void TGridPainter::PaintTitles(QPainter& painter) const {
   PaintFixedCell(painter, geometry_.CornerRect());
-  painter.setPen(palette().color(QPalette::ButtonText));
-  const int last = geometry_.LastShownColumn();
-  for (int c = leftColumn_; c <= last && c < ColumnCount(); ++c) {
+  painter.setPen(palette_.color(QPalette::ButtonText));
+  for (int c = view_.leftColumn; c <= LastColumn(); ++c) {
     QRect rect = geometry_.TitleRect(c);
     PaintFixedCell(painter, rect);
-    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.setPen(palette_.color(QPalette::ButtonText));
     DrawCellText(painter, rect, QString::fromStdString(columns_[c].field->DisplayLabel()), false);
   }
 }
 
-void TDBGrid::PaintIndicatorMark(QPainter& painter, QRect rect) const {
-  const core::TDataSet* ds = DataSet();
+void TGridPainter::PaintIndicatorMark(QPainter& painter, QRect rect) const {
   const QPoint c = rect.center();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(palette().color(QPalette::ButtonText));
-  painter.setBrush(palette().color(QPalette::ButtonText));
-  switch (ds->State()) {
+  painter.setPen(palette_.color(QPalette::ButtonText));
+  painter.setBrush(palette_.color(QPalette::ButtonText));
+  switch (dataSet_->State()) {
     case core::TDataSetState::dsEdit:
       // An I-beam.
       painter.drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
@@ -93,72 +96,65 @@ void TDBGrid::PaintIndicatorMark(QPainter& painter, QRect rect) const {
   painter.restore();
 }
 
-void TDBGrid::PaintRows(QPainter& painter) const {
-  const core::TDataSet* ds = DataSet();
-  if (ds == nullptr) {
-    return;
-  }
-  const QPalette& pal = palette();
-  const int rows = RowsShown();
-  const int held = ds->RecordsHeld();
-  const int current = CurrentRow();
-  const int last = geometry_.LastShownColumn();
-  const bool showSelection = HasFocusWithin() || options_.testFlag(TGridOption::dgAlwaysShowSelection);
-  const bool rowSelect = options_.testFlag(TGridOption::dgRowSelect);
-
-  for (int r = 0; r < rows; ++r) {
+void TGridPainter::PaintRows(QPainter& painter) const {
+  const int held = dataSet_->RecordsHeld();
+  const bool rowSelect = view_.options.testFlag(TGridOption::dgRowSelect);
+  for (int r = 0; r < view_.rowsShown; ++r) {
     QRect indicator = geometry_.IndicatorRect(r);
     PaintFixedCell(painter, indicator);
-    if (r == current && !indicator.isEmpty()) {
+    if (r == view_.currentRow && !indicator.isEmpty()) {
       PaintIndicatorMark(painter, indicator);
     }
-    for (int c = leftColumn_; c <= last && c < ColumnCount(); ++c) {
+    for (int c = view_.leftColumn; c <= LastColumn(); ++c) {
       const QRect cell = geometry_.CellRect(r, c);
-      const bool highlighted = showSelection && r == current && (rowSelect || c == selected_);
+      const bool highlighted = view_.showSelection && r == view_.currentRow && (rowSelect || c == view_.selected);
       if (highlighted) {
-        painter.fillRect(cell, pal.color(QPalette::Highlight));
+        painter.fillRect(cell, palette_.color(QPalette::Highlight));
       }
       if (r < held) {
         const core::TField& field = *columns_[c].field;
-        painter.setPen(pal.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
-        DrawCellText(painter, cell, CellText(*ds, r, field), field.Alignment() == core::TAlignment::taRightJustify);
+        painter.setPen(palette_.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
+        DrawCellText(painter, cell, CellText(*dataSet_, r, field),
+                     field.Alignment() == core::TAlignment::taRightJustify);
       }
     }
   }
+}
 
-  // Lines after each column and each row, over the title row too.
-  painter.setPen(pal.color(QPalette::Mid));
+// Lines after each column and each row, over the title row too.
+void TGridPainter::PaintLines(QPainter& painter) const {
+  painter.setPen(palette_.color(QPalette::Mid));
   const int top = 0;
-  const int bottom = geometry_.RowsBottom(rows) - 1;
+  const int bottom = geometry_.RowsBottom(view_.rowsShown) - 1;
   const int right = geometry_.ColumnsRight() - 1;
   if (geometry_.ColumnLine() > 0) {
     if (geometry_.IndicatorPitch() > 0) {
       painter.drawLine(TGridGeometry::kIndicatorWidth, top, TGridGeometry::kIndicatorWidth, bottom);
     }
-    for (int c = leftColumn_; c <= last && c < ColumnCount(); ++c) {
+    for (int c = view_.leftColumn; c <= LastColumn(); ++c) {
       const int x = geometry_.ColumnX(c) + columns_[c].width;
       painter.drawLine(x, top, x, bottom);
     }
   }
   if (geometry_.RowLine() > 0) {
-    const int firstRow = options_.testFlag(TGridOption::dgTitles) ? -1 : 0;
-    for (int r = firstRow; r < rows; ++r) {
+    const int firstRow = view_.options.testFlag(TGridOption::dgTitles) ? -1 : 0;
+    for (int r = firstRow; r < view_.rowsShown; ++r) {
       const int y = geometry_.TitlePitch() + (r + 1) * geometry_.RowPitch() - 1;
       painter.drawLine(0, y, right, y);
     }
   }
 }
 
-void TDBGrid::PaintDragMarker(QPainter& painter) const {
-  if (drag_ != TDrag::Moving || dragTarget_ < 0 || dragTarget_ == dragColumn_) {
+void TGridPainter::PaintMoveMarker(QPainter& painter) const {
+  if (view_.moveTarget < 0) {
     return;
   }
-  QRect target = geometry_.TitleRect(dragTarget_);
+  QRect target = geometry_.TitleRect(view_.moveTarget);
   if (target.isEmpty()) {
     return;
   }
-  const int x = dragTarget_ < dragColumn_ ? target.left() - 1 : target.right() + 1;
-  painter.fillRect(QRect(x - 1, 0, 3, geometry_.RowsBottom(RowsShown())), palette().color(QPalette::Highlight));
+  const int x = view_.moveTarget < view_.moveColumn ? target.left() - 1 : target.right() + 1;
+  painter.fillRect(QRect(x - 1, 0, 3, geometry_.RowsBottom(view_.rowsShown)), palette_.color(QPalette::Highlight));
 }
 
 }  // namespace controls

@@ -1,0 +1,248 @@
+#include "data/controls/cell_edit_session.h"
+
+#include <QApplication>
+
+#include "data/controls/cell_editor.h"
+#include "data/controls/db_grid.h"
+#include "data/core/data_link.h"
+#include "data/core/dataset.h"
+#include "data/core/field.h"
+
+namespace controls {
+
+TEditState NextEditState(TEditState state, TEditEvent event) {
+  const bool open = state == TEditState::Open || state == TEditState::OpenChanged;
+  const bool changed = state == TEditState::OpenChanged || state == TEditState::ClosedPending;
+  auto make = [](bool open, bool changed) {
+    if (open) {
+      return changed ? TEditState::OpenChanged : TEditState::Open;
+    }
+    return changed ? TEditState::ClosedPending : TEditState::Closed;
+  };
+  switch (event) {
+    case TEditEvent::Open:
+      return TEditState::Open;
+    case TEditEvent::Change:
+      return make(open, true);
+    case TEditEvent::Close:
+      return make(false, changed);
+    case TEditEvent::Clean:
+      return make(open, false);
+  }
+  return state;
+}
+
+TCellEditSession::TCellEditSession(TDBGrid& grid, core::TDataLink& link)
+    : grid_(grid), link_(link), editor_(new TCellEditor(grid.viewport(), *this)) {}
+
+TCellEditSession::~TCellEditSession() { delete editor_; }
+
+core::TDataSet* TCellEditSession::DataSet() const { return grid_.DataSet(); }
+
+void TCellEditSession::Repaint() const { grid_.viewport()->update(); }
+
+bool TCellEditSession::CanOpen() const {
+  const TGridOptions options = grid_.Options();
+  return options.testFlag(TGridOption::dgEditing) && !options.testFlag(TGridOption::dgRowSelect) &&
+         DataSet() != nullptr && grid_.ColumnCount() > 0;
+}
+
+void TCellEditSession::Open(TEditorCaret caret) {
+  if (!CanOpen()) {
+    return;
+  }
+  state_ = NextEditState(state_, TEditEvent::Open);
+  field_ = nullptr;  // so that the reload below takes the current cell
+  Reload();
+  editor_->show();
+  editor_->setFocus(Qt::OtherFocusReason);
+  if (caret == TEditorCaret::SelectAll) {
+    editor_->selectAll();
+  } else {
+    editor_->deselect();
+    editor_->end(false);
+  }
+  Repaint();
+}
+
+void TCellEditSession::OpenAt(QPoint viewportPos) {
+  Open(TEditorCaret::SelectAll);
+  if (IsOpen()) {
+    editor_->setCursorPosition(editor_->cursorPositionAt(editor_->mapFrom(grid_.viewport(), viewportPos)));
+  }
+}
+
+void TCellEditSession::Close() {
+  if (!IsOpen()) {
+    return;
+  }
+  Apply(TEditEvent::Close);
+  // Give the focus back first: hiding the focused editor would pass it to the next widget.
+  if (editor_->hasFocus()) {
+    grid_.setFocus(Qt::OtherFocusReason);
+  }
+  editor_->hide();
+  Repaint();
+}
+
+void TCellEditSession::CloseUnlessAlwaysShown() {
+  if (!grid_.Options().testFlag(TGridOption::dgAlwaysShowEditor)) {
+    Close();
+  }
+}
+
+void TCellEditSession::Reopen() {
+  grid_.setFocus(Qt::OtherFocusReason);
+  editor_->hide();
+  editor_->show();
+  editor_->setFocus(Qt::OtherFocusReason);
+}
+
+void TCellEditSession::CaretToEnd() {
+  editor_->deselect();
+  editor_->end(false);
+}
+
+void TCellEditSession::Place() {
+  if (!IsOpen()) {
+    return;
+  }
+  QRect rect = grid_.CellRect(grid_.CurrentRow(), grid_.SelectedIndex());
+  if (rect.isEmpty()) {
+    // Scrolled out of sight sideways: moved away rather than hidden, so it keeps the focus.
+    rect = QRect(-10000, -10000, 10, 10);
+  }
+  editor_->setGeometry(rect);
+}
+
+void TCellEditSession::Reload() {
+  if (!IsOpen()) {
+    Apply(TEditEvent::Clean);
+    return;
+  }
+  core::TField* field = grid_.SelectedField();
+  const int row = grid_.CurrentRow();
+  const bool otherCell = field != field_ || row != row_;
+  field_ = field;
+  row_ = row;
+  if (field == nullptr) {
+    Close();
+    return;
+  }
+  editor_->Configure(*field);
+  editor_->Load(EditorTextOf(*field));
+  Apply(TEditEvent::Clean);
+  if (otherCell) {
+    editor_->selectAll();
+  }
+  Place();
+}
+
+void TCellEditSession::Write() {
+  if (!Changed() || field_ == nullptr || DataSet() == nullptr) {
+    return;
+  }
+  core::TField* field = field_;
+  const std::string text = editor_->text().toStdString();
+  if (!link_.Editing() && !link_.Edit()) {
+    Apply(TEditEvent::Clean);
+    return;
+  }
+  field->SetEditText(text);
+  Apply(TEditEvent::Clean);
+}
+
+void TCellEditSession::DropChange() { Apply(TEditEvent::Clean); }
+
+void TCellEditSession::Reset() {
+  Apply(TEditEvent::Clean);
+  Close();
+  field_ = nullptr;
+}
+
+bool TCellEditSession::BeginChange(const QString& typed) {
+  core::TField* field = field_;
+  if (DataSet() == nullptr || field == nullptr || !field->CanModify() || IsBlobLike(field->DataType())) {
+    return false;
+  }
+  for (char32_t ch : typed.toUcs4()) {
+    if (!field->IsValidChar(ch)) {
+      QApplication::beep();
+      return false;
+    }
+  }
+  // Edit re-reads the record and reloads the editor's text before the change applies.
+  return link_.Editing() || link_.Edit();
+}
+
+void TCellEditSession::Changing() { Apply(TEditEvent::Change); }
+
+void TCellEditSession::TextEdited() {
+  if (link_.Editing()) {
+    Apply(TEditEvent::Change);
+  } else if (field_ != nullptr) {
+    editor_->Load(EditorTextOf(*field_));
+    Apply(TEditEvent::Clean);
+  }
+}
+
+bool TCellEditSession::InsertedUntouched() const {
+  core::TDataSet* ds = DataSet();
+  return ds != nullptr && ds->State() == core::TDataSetState::dsInsert && !ds->Modified() && !Changed();
+}
+
+void TCellEditSession::FocusLeft(Qt::FocusReason reason) {
+  // Another window activating (an application, a dialog, a message box) or a popup opening is
+  // not leaving the grid; only a move to another widget of the same window is.
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+    return;
+  }
+  QWidget* next = QApplication::focusWidget();
+  if (next == nullptr || next == &grid_ || grid_.isAncestorOf(next) || next->window() != grid_.window()) {
+    return;
+  }
+  core::TDataSet* ds = DataSet();
+  if (ds != nullptr) {
+    if (grid_.Options().testFlag(TGridOption::dgCancelOnExit) && InsertedUntouched()) {
+      try {
+        ds->Cancel();
+      } catch (...) {
+        Close();  // the cancel stands even when its broadcast failed
+        throw;
+      }
+    } else {
+      try {
+        Write();
+      } catch (...) {
+        if (IsOpen()) {
+          editor_->setFocus(Qt::OtherFocusReason);
+        } else {
+          grid_.setFocus(Qt::OtherFocusReason);
+        }
+        throw;
+      }
+    }
+  }
+  Close();
+}
+
+void TCellEditSession::TypeKey(QKeyEvent* event) {
+  // Typing into a closed cell opens the editor with the text selected, so the key replaces it.
+  if (!IsOpen()) {
+    Open(TEditorCaret::SelectAll);
+  }
+  if (IsOpen()) {
+    editor_->TakeKey(event);
+  }
+}
+
+void TCellEditSession::TypeInputMethod(QInputMethodEvent* event) {
+  if (!IsOpen()) {
+    Open(TEditorCaret::SelectAll);
+  }
+  if (IsOpen()) {
+    editor_->TakeInputMethod(event);
+  }
+}
+
+}  // namespace controls
