@@ -23,7 +23,16 @@ enum ErrorCode : int {
   kErrSql = 0x210C,
   kErrIo = 0x210D,
   kErrConstraint = 0x210E,
+  kErrRecordChanged = 0x210F,
+  kErrTableBusy = 0x2110,
 };
+
+// The texts of the record-level errors, shared by every driver so that the user reads the same
+// sentence whichever engine holds the table.
+inline constexpr const char* kTextRecordLocked = "Record locked by another user.";
+inline constexpr const char* kTextRecordChanged = "Record changed by another user.";
+inline constexpr const char* kTextRecordDeleted = "Record/key deleted.";
+inline constexpr const char* kTextTableBusy = "Table busy: another program is writing to it. Try again in a moment.";
 
 struct ErrorEntry {
   std::string message;

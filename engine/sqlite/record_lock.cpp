@@ -1,6 +1,7 @@
 #include "engine/sqlite/record_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,8 +55,19 @@ off_t lockOffset(const RecordKey& key) {
   return static_cast<off_t>(fnv1a(serializeKey(key)) & ((std::uint64_t{1} << 62) - 1));
 }
 
-RecordLocks::RecordLocks(std::filesystem::path lockFile, std::string context)
-    : file_(std::move(lockFile)), context_(std::move(context)) {}
+namespace {
+
+// The table's real path: every name of the file leads to one lock file.
+std::filesystem::path realPath(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(file, ec);
+  return ec ? std::filesystem::absolute(file, ec).lexically_normal() : real;
+}
+
+}  // namespace
+
+RecordLocks::RecordLocks(const std::filesystem::path& tableFile, std::string context)
+    : table_(realPath(tableFile)), file_(table_.string() + ".lck"), context_(std::move(context)) {}
 
 RecordLocks::~RecordLocks() {
   if (fd_ >= 0) {
@@ -68,17 +80,37 @@ void RecordLocks::lock(const RecordKey& key) {
   if (held_.count(id) != 0) {
     return;
   }
-  if (fd_ < 0) {
-    fd_ = open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      throw EngineError(kErrIo, "Cannot open the table's lock file: " + std::string(std::strerror(errno)),
-                        file_.string());
-    }
-  }
+  openLockFile();
   const off_t offset = lockOffset(key);
   setLock(offset, F_WRLCK);
   held_.emplace(std::move(id), offset);
 }
+
+// Whoever may write the table must be able to lock its records: a lock file this process
+// creates gets the table file's permission bits and group, whatever the umask.
+void RecordLocks::openLockFile() {
+  if (fd_ >= 0) {
+    return;
+  }
+  struct stat table {};
+  const bool known = stat(table_.c_str(), &table) == 0;
+  const mode_t mode = known ? (table.st_mode & 0666) : 0666;
+  fd_ = open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd_ >= 0) {
+    if (known) {
+      (void)!fchown(fd_, static_cast<uid_t>(-1), table.st_gid);  // not a member of the group: keep ours
+      (void)!fchmod(fd_, mode);
+    }
+  } else if (errno == EEXIST) {
+    fd_ = open(file_.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  if (fd_ < 0) {
+    throw EngineError(kErrIo, "Cannot open the table's lock file: " + std::string(std::strerror(errno)),
+                      file_.string());
+  }
+}
+
+bool RecordLocks::holds(const RecordKey& key) const { return held_.count(serializeKey(key)) != 0; }
 
 void RecordLocks::unlock(const RecordKey& key) {
   auto it = held_.find(serializeKey(key));
@@ -105,7 +137,7 @@ void RecordLocks::setLock(off_t offset, short type) {
     return;
   }
   if (errno == EAGAIN || errno == EACCES) {
-    throw EngineError(kErrRecordLocked, "Record locked by another user.", context_);
+    throw EngineError(kErrRecordLocked, kTextRecordLocked, context_);
   }
   throw EngineError(kErrIo, "Cannot lock the record: " + std::string(std::strerror(errno)), file_.string());
 }

@@ -25,8 +25,7 @@ EngineError sqliteError(sqlite3* db, int rc, const std::string& context) {
       return error(kErrConstraint, "The record breaks a rule of the table.");
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      // No engine code of its own: to the user it is another program holding the table.
-      return error(kErrRecordLocked, "The table is busy in another program. Try again in a moment.");
+      return error(kErrTableBusy, kTextTableBusy);
     case SQLITE_READONLY:
       return error(kErrReadOnly, "The table cannot be written.");
     case SQLITE_NOTADB:

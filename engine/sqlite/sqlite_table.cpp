@@ -19,7 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+// How long a call waits for another program's write to end before it reports the table busy.
+// Every call runs on the UI thread: a second is enough for any other post, short enough that
+// the window never seems frozen.
+constexpr int kBusyTimeoutMs = 1000;
 
 // The cursor moves by keyset seeks on the key ("WHERE (k) > (?) ORDER BY k LIMIT n"), each
 // O(log n) whatever the table's size. Record numbers are carried instead of computed: the
@@ -85,7 +88,7 @@ SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema
       context_(file.string()),
       schema_(std::move(schema)),
       readOnly_(readOnly),
-      locks_(fs::path(file.string() + ".lck"), context_) {
+      locks_(file, context_) {
   const std::string asc = schema_.orderBy(false);
   const std::string desc = schema_.orderBy(true);
   first_ = prepare(schema_.select(asc + " LIMIT ?"));
@@ -312,6 +315,14 @@ Record SqliteTable::update(const Record& old, const Row& values) {
   assert(static_cast<int>(old.key.size()) == schema_.keySize());
   Record stored;
   inTransaction([&] {
+    // The post changes only the record as it was read: another writer's change since fails it.
+    const std::vector<Record> now = fetch(read_, &old.key, -1);
+    if (now.empty()) {
+      throw EngineError(kErrRecordDeleted, kTextRecordDeleted, context_);
+    }
+    if (now.front().values != old.values) {
+      throw EngineError(kErrRecordChanged, kTextRecordChanged, context_);
+    }
     StatementRun run(update_, context_);
     int index = 1;
     for (size_t i = 0; i < values.size(); ++i) {
@@ -321,7 +332,7 @@ Record SqliteTable::update(const Record& old, const Row& values) {
     }
     run.bind(index, old.key);
     if (!run.step()) {
-      throw EngineError(kErrRecordDeleted, "Record/key deleted.", context_);
+      throw EngineError(kErrRecordDeleted, kTextRecordDeleted, context_);
     }
     stored = recordFrom(run);
     while (run.step()) {
@@ -334,15 +345,27 @@ Record SqliteTable::update(const Record& old, const Row& values) {
 
 bool SqliteTable::remove(const Record& record) {
   requireWritable();
+  // A record that another program is editing is not deleted from under it.
+  const bool held = locks_.holds(record.key);
+  locks_.lock(record.key);
   bool removed = false;
-  inTransaction([&] {
-    StatementRun run(remove_, context_);
-    run.bind(1, record.key);
-    run.step();
-    removed = sqlite3_changes(db_.get()) > 0;
-  });
+  try {
+    inTransaction([&] {
+      StatementRun run(remove_, context_);
+      run.bind(1, record.key);
+      run.step();
+      removed = sqlite3_changes(db_.get()) > 0;
+    });
+  } catch (...) {
+    if (!held) {
+      locks_.unlock(record.key);
+    }
+    throw;
+  }
   if (removed) {
     count_ = std::max<std::int64_t>(count_ - 1, 0);
+  }
+  if (removed || !held) {
     locks_.unlock(record.key);  // the key may be taken again by a new record
   }
   return removed;

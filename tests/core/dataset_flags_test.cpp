@@ -274,3 +274,58 @@ TEST(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
   EXPECT_EQ(other.State(), TDataSetState::dsEdit);
   EXPECT_EQ(other.FieldByName("NAME")->DisplayText(), "back");
 }
+
+// Another program changes or deletes the record being edited: the post fails, the user's values
+// stay for another try, and Cancel shows what the other program left.
+TEST(DataSetErrors, PostOverAnotherWritersChangeFailsAndCancelShowsIt) {
+  const struct {
+    const char* name;
+    const char* otherWriter;
+    const char* text;
+    const char* afterCancel;
+  } cases[] = {
+      {"Changed", "UPDATE T SET NAME = 'theirs' WHERE ID = 2", "Record changed by another user.", "theirs"},
+      {"Deleted", "DELETE FROM T WHERE ID = 2", "Record/key deleted.", "R3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableFixture f(3);
+    f.table().Open();
+    f.table().Next();
+    f.table().Edit();
+    f.table().FieldByName("NAME")->SetEditText("mine");
+    testing_support::ExecSql(f.file(), c.otherWriter);
+    try {
+      f.table().Post();
+      ADD_FAILURE() << "Post over another writer's change";
+    } catch (const core::EDBEngineError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
+    EXPECT_EQ(f.name(), "mine");
+    f.table().Cancel();
+    EXPECT_EQ(f.name(), c.afterCancel);
+    EXPECT_EQ(f.fileValue("SELECT count(*) FROM T WHERE NAME = 'mine'"), "0");
+  }
+}
+
+// A record another program edits cannot be deleted from under it.
+TEST(DataSetErrors, DeleteOfARecordLockedElsewhereFails) {
+  TableFixture f(2);
+  core::TTable other("Other");
+  other.SetDatabaseName("TESTDB");
+  other.SetTableName("T.db");
+  other.Open();
+  other.Edit();
+  f.table().Open();
+  try {
+    f.table().Delete();
+    ADD_FAILURE() << "Delete of a locked record";
+  } catch (const core::EDBEngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("Record locked by another user."), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), "2");
+  other.Cancel();
+  f.table().Delete();
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), "1");
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "engine/database.h"
@@ -193,12 +194,31 @@ TEST_F(CursorWrites, RemoveSaysWhetherARecordWent) {
   EXPECT_EQ(names(), "twenty,thirty");
 }
 
-TEST_F(CursorWrites, UpdateOfARecordDeletedElsewhereFails) {
-  const Record first = cursor_->first(1).front();
-  ExecSql(file_, "DELETE FROM T WHERE ID = 10");
-  expectError(engineErrorOf([&] { cursor_->update(first, values(10, "back")); }), engine::kErrRecordDeleted,
-              {"Record/key deleted.", file_.string()});
-  EXPECT_EQ(names(), "twenty,thirty");
+// An update writes only over the record as it was read; another writer's change or delete
+// since then fails it and leaves the other writer's values in the table.
+TEST_F(CursorWrites, UpdateOfARecordChangedElsewhereFails) {
+  const struct {
+    const char* name;
+    const char* otherWriter;
+    int code;
+    const char* text;
+    const char* after;
+  } cases[] = {
+      {"Changed", "UPDATE T SET QTY = 7 WHERE ID = 10", engine::kErrRecordChanged, "Record changed by another user.",
+       "ten:7,twenty:0,thirty:0"},
+      {"Renamed", "UPDATE T SET NAME = 'TEN' WHERE ID = 10", engine::kErrRecordChanged,
+       "Record changed by another user.", "TEN:0,twenty:0,thirty:0"},
+      {"Deleted", "DELETE FROM T WHERE ID = 10", engine::kErrRecordDeleted, "Record/key deleted.", "twenty:0,thirty:0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExecSql(file_, "DELETE FROM T; INSERT INTO T(ID, NAME) VALUES (10, 'ten'), (20, 'twenty'), (30, 'thirty')");
+    const Record first = cursor_->first(1).front();
+    ExecSql(file_, c.otherWriter);
+    expectError(engineErrorOf([&] { cursor_->update(first, values(10, "back")); }), c.code, {c.text, file_.string()});
+    EXPECT_EQ(QueryText(file_, "SELECT group_concat(NAME || ':' || QTY, ',') FROM (SELECT * FROM T ORDER BY ID)"),
+              c.after);
+  }
 }
 
 TEST_F(CursorWrites, RefusedChangesLeaveTableAndCountAlone) {
@@ -254,13 +274,16 @@ TEST_F(CursorWrites, ChangesAreDurableWhenTheCallReturns) {
   EXPECT_FALSE(fs::exists(dir_ / "T.db-wal"));
 }
 
-// Waits out the busy timeout (five seconds) once, then reports the table as busy.
+// Waits out a short busy timeout once, then reports the table as busy: the window that waits
+// is never frozen for long.
 TEST_F(CursorWrites, WriteWhileAnotherProgramWritesReportsABusyTable) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  expectError(engineErrorOf([&] { cursor_->insert(values(40, "forty")); }), engine::kErrRecordLocked,
-              {"busy in another program", "Try again", file_.string()});
+  const auto start = std::chrono::steady_clock::now();
+  expectError(engineErrorOf([&] { cursor_->insert(values(40, "forty")); }), engine::kErrTableBusy,
+              {"Table busy", "Try again", file_.string()});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   EXPECT_EQ(cursor_->recordCount(), 3);

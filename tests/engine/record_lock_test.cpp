@@ -1,6 +1,7 @@
 #include "engine/sqlite/record_lock.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,14 +24,20 @@ struct LockedTable {
   const char* sql;  // creates table T
   RecordKey key;
   RecordKey otherKey;
+  const char* row;  // inserts the record of `key`
 };
 
 const LockedTable kLockedTables[] = {
-    {"IntegerKey", "CREATE TABLE T(ID INTEGER PRIMARY KEY, V TEXT)", {std::int64_t{3}}, {std::int64_t{4}}},
+    {"IntegerKey",
+     "CREATE TABLE T(ID INTEGER PRIMARY KEY, V TEXT)",
+     {std::int64_t{3}},
+     {std::int64_t{4}},
+     "INSERT INTO T VALUES (3, 'three')"},
     {"TextKey",
      "CREATE TABLE T(A TEXT, B INT, PRIMARY KEY (A, B))",
      {std::string("x"), std::int64_t{-1}},
-     {std::string("x"), std::int64_t{1}}},
+     {std::string("x"), std::int64_t{1}},
+     "INSERT INTO T VALUES ('x', -1)"},
 };
 
 class LockFixture : public testing::Test {
@@ -76,6 +83,62 @@ struct Ending {
 };
 
 class RecordLockAcrossProcesses : public LockFixture, public testing::WithParamInterface<Ending> {};
+
+TEST_P(RecordLock, DeleteTakesTheLockFirst) {
+  const LockedTable& t = GetParam();
+  create(t);
+  testing_support::ExecSql(file_, t.row);
+  auto a = open();
+  auto b = open();
+  const engine::Record record = a->first(1).front();
+  a->lock(record.key);
+  expectError(engineErrorOf([&] { b->remove(record); }), engine::kErrRecordLocked,
+              {"Record locked by another user.", file_.string()});
+  EXPECT_TRUE(b->read(record.key).has_value());
+  b->lock(t.otherKey);             // the failed delete left b's other locks and took none
+  EXPECT_TRUE(a->remove(record));  // the holder deletes, and the lock goes with the record
+  b->lock(record.key);
+}
+
+// Every name of the table file leads to the same locks.
+TEST_F(LockFixture, LocksHoldAcrossPathsToTheSameFile) {
+  create(kLockedTables[0]);
+  fs::create_directory(dir_ / "other");
+  fs::create_symlink(file_, dir_ / "other" / "T.db");
+  auto direct = open();
+  auto linked = engine::Database::atFolder(dir_ / "other").openTable("T.db");
+  auto dotted = engine::Database::atFolder(dir_ / "other" / ".." / ".").openTable("T.db");
+  const RecordKey key{std::int64_t{3}};
+  auto expectLockedAnyPath = [&](engine::Cursor& cursor) {
+    expectError(engineErrorOf([&] { cursor.lock(key); }), engine::kErrRecordLocked, {"Record locked by another user."});
+  };
+  direct->lock(key);
+  expectLockedAnyPath(*linked);
+  expectLockedAnyPath(*dotted);
+  direct->unlock(key);
+  linked->lock(key);
+  expectLockedAnyPath(*direct);
+  EXPECT_FALSE(fs::exists(dir_ / "other" / "T.db.lck"));
+}
+
+// Whoever may write the table may lock its records: the lock file gets the table's mode and
+// group, whatever the creator's umask.
+TEST_F(LockFixture, LockFileTakesTheTablesModeAndGroup) {
+  create(kLockedTables[0]);
+  fs::permissions(file_,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+  (void)!chown(file_.c_str(), static_cast<uid_t>(-1), 4242);  // another group, where we may give one
+  const mode_t old = umask(077);
+  auto cursor = open();
+  cursor->lock({std::int64_t{3}});
+  umask(old);
+  struct stat table {
+  }, lock{};
+  ASSERT_EQ(stat(file_.c_str(), &table), 0);
+  ASSERT_EQ(stat((dir_ / "T.db.lck").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_mode & 07777, 0660u);
+  EXPECT_EQ(lock.st_gid, table.st_gid);
+}
 
 // Kills and reaps the child when the test stops early.
 struct ChildGuard {
