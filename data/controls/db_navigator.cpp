@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 
 #include "data/controls/confirm_dialog.h"
+#include "data/controls/navigator_accessible.h"
 #include "data/core/data_link.h"
 #include "data/core/data_source.h"
 
@@ -33,6 +34,7 @@ class TNavDataLink final : public core::TDataLink {
 };
 
 TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_unique<TNavDataLink>(this)) {
+  InstallNavigatorAccessible();
   setFocusPolicy(Qt::NoFocus);
   setMinimumSize(kMinButtonWidth * kNavigateBtnCount, kMinHeight);
   for (int i = 0; i < kNavigateBtnCount; ++i) {
