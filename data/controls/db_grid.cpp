@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include "data/controls/cell_editor.h"
+#include "data/controls/grid_accessible.h"
 #include "data/controls/grid_data_link.h"
 #include "data/controls/grid_painter.h"
 #include "data/core/data_source.h"
@@ -20,6 +21,7 @@ TDBGrid::TDBGrid(QWidget* parent)
       link_(std::make_unique<TGridDataLink>(this)),
       options_(StartupGridOptions()),
       drag_([this] { AutoScrollTick(); }) {
+  InstallGridAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   viewport()->setMouseTracking(true);
@@ -264,6 +266,7 @@ void TDBGrid::paintEvent(QPaintEvent*) {
   view.moveTarget = drag_.MarkerTarget();
   QPainter painter(viewport());
   TGridPainter(geometry_, columns_, DataSet(), palette(), view).Paint(painter, viewport()->rect());
+  ReportGridToAccessibility(*this);
 }
 
 }  // namespace controls
