@@ -227,8 +227,12 @@ class TGridAccessible : public QAccessibleWidget, public QAccessibleTableInterfa
     return TitleCount() + cell->HeldRow() * Grid()->ColumnCount() + cell->Column();
   }
 
+  // The open editor lies over its cell: what is under the point is the editor.
   QAccessibleInterface* childAt(int x, int y) const override {
     const QPoint local = Grid()->viewport()->mapFromGlobal(QPoint(x, y));
+    if (Grid()->EditorMode() && Grid()->Editor()->geometry().contains(local)) {
+      return QAccessible::queryAccessibleInterface(Grid()->Editor());
+    }
     for (int c = 0; c < Grid()->ColumnCount(); ++c) {
       if (TitleCount() > 0 && Grid()->TitleRect(c).contains(local)) {
         return Title(c);

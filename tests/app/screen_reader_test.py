@@ -4,7 +4,9 @@
 Run inside a session bus of its own (dbus-run-session), which starts the accessibility bus and
 its registry on demand. Starts Xvfb and the built program on its sample table, then reads the
 grid's table interface, finds the current cell, presses Down and sees the focused cell follow,
-and reads the navigator's button names and enabled states. Exit code 77: a tool is missing.
+and reads the navigator's button names and enabled states; it hears the focus move as a reader
+does, to the cell after Down, into the cell editor (an editable text) on F2 and back on Esc.
+Exit code 77: a tool is missing.
 """
 import os
 import sqlite3
@@ -15,12 +17,43 @@ import time
 
 try:
     import pyatspi
+    from gi.repository import GLib
 except ImportError:
     print("needs python3-pyatspi")
     sys.exit(77)
 
 NAVIGATOR = ["First record", "Prior record", "Next record", "Last record", "Insert record",
              "Delete record", "Edit record", "Post edit", "Cancel edit", "Refresh data"]
+
+
+def pump(seconds):
+    """Runs the main loop that delivers the reader's events for a while."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.01)
+
+
+class FocusLog:
+    """What the reader hears of the focus: (role, text) of each object that took it."""
+
+    def __init__(self):
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self._on_focus, "focus:")
+
+    def _on_focus(self, event):
+        try:
+            source = event.source
+            role = source.getRole()
+            text = source.queryText().getText(0, -1) if role == pyatspi.ROLE_TEXT else source.name
+            self.heard.append((role, text))
+        except Exception:
+            self.heard.append((None, None))
+
+    def last(self):
+        return self.heard[-1] if self.heard else None
 
 
 def wait_for(what, probe, timeout=20.0):
@@ -35,7 +68,7 @@ def wait_for(what, probe, timeout=20.0):
             return answer
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.1)
+        pump(0.1)
 
 
 def start_xvfb():
@@ -88,6 +121,7 @@ def main():
     for name in ("DBENGINE_CONFIG", "QT_QPA_PLATFORM"):
         env.pop(name, None)
     os.environ["DISPLAY"] = display
+    focus = FocusLog()
     app_process = subprocess.Popen([program], env=env)
     try:
         window = wait_for("the window", lambda: subprocess.run(
@@ -117,11 +151,19 @@ def main():
         cell = wait_for("the focused cell", lambda: focused_cell(table))
         check(cell == (0, 0, str(first[0])), "the current cell: %s" % (cell,))
 
-        subprocess.run(["xdotool", "key", "--window", window, "Down"], env=env, check=True)
-        cell = wait_for("the focused cell one row down",
-                        lambda: (lambda c: c if c and c[0] == 1 else None)(focused_cell(table)))
+        def heard(role, text):
+            return lambda: focus.last() == (role, text)
+
+        key = lambda name: subprocess.run(["xdotool", "key", "--window", window, name], env=env, check=True)
+        key("Down")
+        wait_for("focus on the cell below", heard(pyatspi.ROLE_TABLE_CELL, str(second[0])))
+        cell = focused_cell(table)
         check(cell == (1, 0, str(second[0])), "after Down: %s" % (cell,))
         check(table.getAccessibleAt(1, 1).name == second[1], "the second record's name")
+        key("F2")
+        wait_for("focus in the cell editor", heard(pyatspi.ROLE_TEXT, str(second[0])))
+        key("Escape")
+        wait_for("focus back on the cell", heard(pyatspi.ROLE_TABLE_CELL, str(second[0])))
 
         buttons = {}
         for button in pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON):

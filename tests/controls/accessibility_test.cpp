@@ -8,6 +8,7 @@
 #include <QtGui/private/qguiapplication_p.h>
 #include <QAccessible>
 #include <QTestAccessibility>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,16 +69,20 @@ std::string Name(QAccessibleInterface* iface) {
   return iface != nullptr ? iface->text(QAccessible::Name).toStdString() : "(none)";
 }
 
-// The row and column of the cell a focus event names ("-" when it names none).
+// What each focus event names: "row,column" of a cell, "editor" for an editable text, else "-".
 std::vector<std::string> FocusedCells() {
   std::vector<std::string> out;
   for (QAccessibleEvent* e : QTestAccessibility::events()) {
-    if (e->type() == QAccessible::Focus) {
-      QAccessibleInterface* target = e->accessibleInterface();
-      QAccessibleTableCellInterface* cell = target != nullptr ? target->tableCellInterface() : nullptr;
-      out.push_back(cell != nullptr ? std::to_string(cell->rowIndex()) + "," + std::to_string(cell->columnIndex())
-                    : QAccessible::Role(target != nullptr ? target->role() : 0) == QAccessible::EditableText ? "editor"
-                                                                                                             : "-");
+    if (e->type() != QAccessible::Focus) {
+      continue;
+    }
+    QAccessibleInterface* target = e->accessibleInterface();
+    if (target == nullptr) {
+      out.push_back("-");
+    } else if (QAccessibleTableCellInterface* cell = target->tableCellInterface()) {
+      out.push_back(std::to_string(cell->rowIndex()) + "," + std::to_string(cell->columnIndex()));
+    } else {
+      out.push_back(target->role() == QAccessible::EditableText ? "editor" : "-");
     }
   }
   return out;
@@ -189,16 +194,17 @@ TEST_F(Accessibility, TheReaderHearsTheCurrentCellMoveAValueChangeAndTheEditorOp
   Settle();
   QAccessibleInterface* grid = Of(w.grid);
   QAccessibleTableInterface* table = grid->tableInterface();
+  // Each key and where the reader hears the focus go last.
   const struct {
     const char* what;
     std::function<void()> act;
-    std::vector<std::string> focused;
+    std::string focused;
   } cases[] = {
-      {"Down", [&] { w.Key(Qt::Key_Down); }, {"1,0"}},
-      {"Right", [&] { w.Key(Qt::Key_Right); }, {"1,1"}},
-      {"Ctrl+End", [&] { w.Key(Qt::Key_End, Qt::ControlModifier); }, {"29,1"}},
-      {"F2 opens the editor", [&] { w.Key(Qt::Key_F2); }, {"editor"}},
-      {"Esc closes it", [&] { w.Key(Qt::Key_Escape); }, {"29,1"}},
+      {"Down", [&] { w.Key(Qt::Key_Down); }, "1,0"},
+      {"Right", [&] { w.Key(Qt::Key_Right); }, "1,1"},
+      {"Ctrl+End", [&] { w.Key(Qt::Key_End, Qt::ControlModifier); }, "29,1"},
+      {"F2 opens the editor", [&] { w.Key(Qt::Key_F2); }, "editor"},
+      {"Esc closes it", [&] { w.Key(Qt::Key_Escape); }, "29,1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,9 +213,15 @@ TEST_F(Accessibility, TheReaderHearsTheCurrentCellMoveAValueChangeAndTheEditorOp
     Settle();
     const std::vector<std::string> focused = FocusedCells();
     ASSERT_FALSE(focused.empty());
-    EXPECT_EQ(focused.back(), c.focused.back());
+    EXPECT_EQ(focused.back(), c.focused);
   }
+  // The open editor is an editable text, found under the pointer and as the focused child.
   EXPECT_EQ(Of(w.Editor())->role(), QAccessible::EditableText);
+  w.Key(Qt::Key_F2);
+  const QPoint editorCenter = w.Editor()->mapToGlobal(w.Editor()->rect().center());
+  EXPECT_EQ(grid->childAt(editorCenter.x(), editorCenter.y()), Of(w.Editor()));
+  EXPECT_EQ(grid->focusChild(), Of(w.Editor()));
+  w.Key(Qt::Key_Escape);
 
   // Typed text written into the field by Enter changes the cell the reader knows.
   QAccessibleInterface* cell = table->cellAt(29, kName);
