@@ -438,6 +438,10 @@ void TGridAccessible::Report() {
     QAccessible::updateAccessibility(&reset);
   } else {
     PruneCells(now.numbering);
+    if (now.numbering.first != was.first || now.numbering.held != was.held) {
+      QAccessibleEvent scrolled(this, QAccessible::VisibleDataChanged);
+      QAccessible::updateAccessibility(&scrolled);
+    }
     // The cells a reader has asked for, whose text changed while their record stayed held.
     const int columns = static_cast<int>(now.titles.size());
     const int from = std::max(now.numbering.first, was.first);

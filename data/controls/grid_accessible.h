@@ -10,9 +10,9 @@
 //
 // After each paint the grid calls ReportGridToAccessibility, which compares what it shows with
 // what it last reported and tells the reader: a new table (a model reset) when the columns, the
-// row count or the numbering changed, a name change for each cell whose text changed, and a
-// selection and a focus event when the current cell moved or the focus came back from the
-// editor. Nothing is computed while no assistive technology is listening.
+// row count or the numbering changed, a change of the visible data when other rows are held,
+// a name change for each cell a reader has asked for whose text changed, and a selection and a
+// focus event when the current cell moved or the focus came back from the editor. Nothing is computed while no assistive technology is listening.
 
 namespace controls {
 

@@ -194,17 +194,18 @@ TEST_F(Accessibility, TheReaderHearsTheCurrentCellMoveAValueChangeAndTheEditorOp
   Settle();
   QAccessibleInterface* grid = Of(w.grid);
   QAccessibleTableInterface* table = grid->tableInterface();
-  // Each key and where the reader hears the focus go last.
+  // Each key, where the reader hears the focus go last, and whether other rows are shown.
   const struct {
     const char* what;
     std::function<void()> act;
     std::string focused;
+    bool scrolled;
   } cases[] = {
-      {"Down", [&] { w.Key(Qt::Key_Down); }, "1,0"},
-      {"Right", [&] { w.Key(Qt::Key_Right); }, "1,1"},
-      {"Ctrl+End", [&] { w.Key(Qt::Key_End, Qt::ControlModifier); }, "29,1"},
-      {"F2 opens the editor", [&] { w.Key(Qt::Key_F2); }, "editor"},
-      {"Esc closes it", [&] { w.Key(Qt::Key_Escape); }, "29,1"},
+      {"Down", [&] { w.Key(Qt::Key_Down); }, "1,0", false},
+      {"Right", [&] { w.Key(Qt::Key_Right); }, "1,1", false},
+      {"Ctrl+End", [&] { w.Key(Qt::Key_End, Qt::ControlModifier); }, "29,1", true},
+      {"F2 opens the editor", [&] { w.Key(Qt::Key_F2); }, "editor", false},
+      {"Esc closes it", [&] { w.Key(Qt::Key_Escape); }, "29,1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,6 +215,8 @@ TEST_F(Accessibility, TheReaderHearsTheCurrentCellMoveAValueChangeAndTheEditorOp
     const std::vector<std::string> focused = FocusedCells();
     ASSERT_FALSE(focused.empty());
     EXPECT_EQ(focused.back(), c.focused);
+    EXPECT_EQ(Saw(QAccessible::VisibleDataChanged), c.scrolled);
+    EXPECT_FALSE(Saw(QAccessible::TableModelChanged));
   }
   // The open editor is an editable text, found under the pointer and as the focused child.
   EXPECT_EQ(Of(w.Editor())->role(), QAccessible::EditableText);
