@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/engine_error.h"
@@ -19,6 +20,44 @@ namespace {
 
 const char* const kDefaultAlias = "STANDARD2";
 const char* const kSampleTable = "Almazi.db";
+// A configuration is a few lines per alias: anything larger is not one.
+constexpr std::uintmax_t kMaxConfigBytes = 1024 * 1024;
+// How many of the file's aliases an unknown-alias error lists.
+constexpr size_t kAliasesNamed = 5;
+
+// The keys each driver reads from an alias's section (upper case). A driver that reads more
+// adds its own row; a key that no row of the section's driver names is an error.
+struct DriverKeys {
+  const char* driver;
+  std::vector<std::string> keys;
+};
+const DriverKeys kDriverKeys[] = {
+    {"sqlite", {"DRIVER", "PATH"}},
+};
+
+const DriverKeys* driverKeys(std::string_view driver) {
+  for (const DriverKeys& d : kDriverKeys) {
+    if (equalsIgnoringCase(d.driver, driver)) {
+      return &d;
+    }
+  }
+  return nullptr;
+}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s) {
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return s;
+}
+
+std::string knownKeyList(const DriverKeys& d) {
+  std::string list;
+  for (const std::string& k : d.keys) {
+    list += (list.empty() ? "" : ", ") + lowerAscii(k);
+  }
+  return list;
+}
 
 // One [NAME] section of the file: its keys (upper case) with their values and line numbers.
 struct Section {
@@ -40,45 +79,79 @@ std::string unquoted(std::string_view value) {
   return std::string(value);
 }
 
-// The sections of an INI file: "[NAME]" headers, "key = value" lines below them, full-line
-// comments starting with ';' or '#', and blank lines. Anything else is an error naming the line.
-std::vector<Section> parseConfig(const fs::path& file) {
+// The whole file, refused when it is not a regular file or larger than kMaxConfigBytes.
+std::string readConfigFile(const fs::path& file) {
   std::error_code ec;
-  if (fs::is_directory(file, ec)) {
+  const fs::file_status status = fs::status(file, ec);
+  if (fs::is_directory(status)) {
     throw configError("The alias configuration is a folder, not a file.", file.string(),
                       "Point DBENGINE_CONFIG at the configuration file itself.");
   }
-  std::ifstream in(file);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    throw configError("The alias configuration is not a regular file.", file.string(),
+                      "Point DBENGINE_CONFIG at a plain text file of [alias] sections.");
+  }
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     throw configError("Cannot read the alias configuration: " + std::string(std::strerror(errno)), file.string(),
                       "Create the file or make it readable, or point DBENGINE_CONFIG at another one.");
   }
+  // Read at most one byte beyond the limit, so that a file that grows while read is refused too.
+  std::string content(kMaxConfigBytes + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<size_t>(in.gcount()));
+  if (content.size() > kMaxConfigBytes) {
+    throw configError("The alias configuration is larger than 1 MiB, too large to be one.", file.string(),
+                      "Point DBENGINE_CONFIG at the configuration file of [alias] sections.");
+  }
+  return content;
+}
+
+// The sections of an INI file: "[NAME]" headers, "key = value" lines below them, full-line
+// comments starting with ';' or '#', and blank lines. Anything else is an error naming the line,
+// as are a NUL byte, a key given twice in a section and a key that the section's driver does not
+// read. One pass over the file, whatever the number of sections.
+std::vector<Section> parseConfig(const fs::path& file) {
+  const std::string content = readConfigFile(file);
   std::vector<Section> sections;
-  std::string raw;
-  for (int line = 1; std::getline(in, raw); ++line) {
-    std::string_view text = trimmed(raw);
+  std::unordered_map<std::string, size_t> byName;  // upper-case name -> index in sections
+  size_t pos = 0;
+  for (int line = 1; pos < content.size(); ++line) {
+    size_t eol = content.find('\n', pos);
+    if (eol == std::string::npos) {
+      eol = content.size();
+    }
+    std::string_view text = trimmed(std::string_view(content).substr(pos, eol - pos));
+    pos = eol + 1;
     if (line == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
       text = trimmed(text.substr(3));  // a UTF-8 byte order mark
     }
     if (text.empty() || text.front() == ';' || text.front() == '#') {
       continue;
     }
-    if (text.front() == '[' && text.back() == ']') {
+    const size_t eq = text.find('=');
+    const bool header = text.front() == '[' && text.back() == ']';
+    if (text.find('\0') != std::string_view::npos) {
+      const std::string key =
+          header || eq == std::string_view::npos ? std::string() : std::string(trimmed(text.substr(0, eq)));
+      throw configError((key.empty() ? std::string("The line") : "The value of key " + key) + " holds a NUL byte.",
+                        where(file, line), "Remove the NUL byte: the file must be plain text.");
+    }
+    if (header) {
       const std::string name(trimmed(text.substr(1, text.size() - 2)));
       if (name.empty()) {
         throw configError("A section header names no alias: " + std::string(text), where(file, line),
                           "Write the alias's name between the brackets, e.g. [STANDARD2].");
       }
-      for (const Section& s : sections) {
-        if (equalsIgnoringCase(s.name, name)) {
-          throw configError("Alias " + name + " is defined twice (first at line " + std::to_string(s.line) + ").",
-                            where(file, line), "Merge the two sections into one.");
-        }
+      const auto [it, added] = byName.emplace(toUpperAscii(name), sections.size());
+      if (!added) {
+        throw configError(
+            "Alias " + name + " is defined twice (first at line " + std::to_string(sections[it->second].line) + ").",
+            where(file, line), "Merge the two sections into one.");
       }
       sections.push_back({name, line, {}});
       continue;
     }
-    const size_t eq = text.find('=');
     const std::string key = eq == std::string_view::npos ? std::string() : std::string(trimmed(text.substr(0, eq)));
     if (key.empty()) {
       throw configError(
@@ -89,7 +162,27 @@ std::vector<Section> parseConfig(const fs::path& file) {
       throw configError("\"" + std::string(text) + "\" comes before any [alias] section.", where(file, line),
                         "Move it below the [NAME] line of the alias it belongs to.");
     }
-    sections.back().keys[toUpperAscii(key)] = {unquoted(trimmed(text.substr(eq + 1))), line};
+    Section& section = sections.back();
+    const auto [it, added] = section.keys.try_emplace(toUpperAscii(key), unquoted(trimmed(text.substr(eq + 1))), line);
+    if (!added) {
+      throw configError("Key " + key + " is given twice in alias " + section.name + " (first at line " +
+                            std::to_string(it->second.second) + ").",
+                        where(file, line), "Keep one " + key + " line in the [" + section.name + "] section.");
+    }
+  }
+  for (const Section& section : sections) {
+    const auto driver = section.keys.find("DRIVER");
+    const DriverKeys* known = driverKeys(driver == section.keys.end() ? "sqlite" : driver->second.first);
+    if (known == nullptr) {
+      continue;  // reported when the alias is used
+    }
+    for (const auto& [key, value] : section.keys) {
+      if (std::find(known->keys.begin(), known->keys.end(), key) == known->keys.end()) {
+        throw configError("Unknown key " + lowerAscii(key) + " in alias " + section.name + ".",
+                          where(file, value.second),
+                          "The keys of a " + std::string(known->driver) + " alias are: " + knownKeyList(*known) + ".");
+      }
+    }
   }
   return sections;
 }
@@ -191,17 +284,42 @@ AliasDefinition defaultStandard2() {
   return {kDefaultAlias, "sqlite", folder, "built-in default"};
 }
 
+// The built-in default serves only when no configuration file is in force: a file in force,
+// even an empty one, that lacks the alias most likely misspells it, and opening the sample
+// table instead would have the user edit the wrong data.
 AliasDefinition resolveAlias(const std::string& alias) {
-  if (std::optional<AliasDefinition> def = findAlias(alias)) {
-    return *def;
+  const std::optional<fs::path> file = configFilePath();
+  if (!file) {
+    if (equalsIgnoringCase(alias, kDefaultAlias)) {
+      return defaultStandard2();
+    }
+    throw EngineError(kErrUnknownAlias,
+                      {{"Unknown database alias: " + alias, {}},
+                       {"Define it as a section [" + alias + "] with a line path = <folder of its tables> in " +
+                            configFileToEdit().string(),
+                        {}}});
   }
-  if (equalsIgnoringCase(alias, kDefaultAlias)) {
-    return defaultStandard2();
+  const std::vector<Section> sections = parseConfig(*file);
+  for (const Section& section : sections) {
+    if (equalsIgnoringCase(section.name, alias)) {
+      return definitionFrom(section, *file);
+    }
+  }
+  std::string defined;
+  for (size_t i = 0; i < sections.size() && i < kAliasesNamed; ++i) {
+    defined += (i == 0 ? "" : ", ") + sections[i].name;
+  }
+  if (sections.size() > kAliasesNamed) {
+    defined += ", ...";
   }
   throw EngineError(kErrUnknownAlias,
-                    {{"Unknown database alias: " + alias, {}},
-                     {"Define it as a section [" + alias + "] with a line path = <folder of its tables> in " +
-                          configFileToEdit().string(),
+                    {{"Unknown database alias: " + alias, file->string()},
+                     {sections.empty() ? std::string("The file defines no alias.")
+                                       : "The file defines " + std::to_string(sections.size()) +
+                                             (sections.size() == 1 ? " alias: " : " aliases: ") + defined + ".",
+                      {}},
+                     {"Correct the alias's name, or define it there as a section [" + alias +
+                          "] with a line path = <folder of its tables>.",
                       {}}});
 }
 

@@ -19,15 +19,17 @@ struct AliasDefinition {
 std::optional<std::filesystem::path> configFilePath();
 
 // Looks up an alias (without regard to case) in the configuration file in force; throws
-// EngineError for a faulty file (which file, which line, what is wrong) or a faulty definition.
-// Returns nothing when no file defines the alias.
+// EngineError for a faulty file (which file, which line, what is wrong: a file over 1 MiB or
+// not a regular file, a NUL byte, a key given twice or unknown to the alias's driver) or a
+// faulty definition. Returns nothing when no file defines the alias.
 std::optional<AliasDefinition> findAlias(const std::string& alias);
 
 // The built-in default for STANDARD2: $XDG_DATA_HOME/dbengine/STANDARD2 (default
 // ~/.local/share/...), created and seeded with the sample table on first use.
 AliasDefinition defaultStandard2();
 
-// findAlias, then the built-in default; throws EngineError for an unknown alias.
+// findAlias; the built-in default only when no configuration file is in force. Throws
+// EngineError for an unknown alias, naming the file in force and the first aliases it defines.
 AliasDefinition resolveAlias(const std::string& alias);
 
 }  // namespace engine

@@ -35,10 +35,32 @@ EngineError tableNotFound(const std::string& tableName, const std::string& where
   return EngineError(kErrNoSuchTable, "Table does not exist: " + tableName, where);
 }
 
+// The text encoding of a database file ("UTF-8", "UTF-16le", "UTF-16be"), read through a
+// connection of its own so that SQLite, not us, opens and closes the file.
+std::string textEncodingOf(const fs::path& file, const std::string& context) {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  const Connection db(handle);
+  if (rc != SQLITE_OK) {
+    throw sqliteError(handle, rc, context);
+  }
+  const Statement pragma(handle, "PRAGMA encoding", context);
+  StatementRun run(pragma, context);
+  run.step();
+  const Value v = run.column(0);
+  return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::string("UTF-8");
+}
+
 }  // namespace
 
 QueryStatement::QueryStatement(const Database& database, std::string sql)
     : folder_(database.folder()), context_(database.folder().string()), sql_(std::move(sql)) {
+  connect("UTF-8");
+  prepare();
+}
+
+// A fresh in-memory main database; its text encoding must be that of the files attached to it.
+void QueryStatement::connect(const std::string& encoding) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   connection_ = Connection(db);
@@ -46,8 +68,10 @@ QueryStatement::QueryStatement(const Database& database, std::string sql)
     throw sqliteError(db, rc, context_);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (encoding != "UTF-8") {
+    connection_.exec(("PRAGMA encoding = '" + encoding + "'").c_str(), context_);
+  }
   sqlite3_set_authorizer(db, deterministicFunctionsOnly, &deterministic_);
-  prepare();
 }
 
 QueryStatement::~QueryStatement() = default;
@@ -55,10 +79,10 @@ QueryStatement::~QueryStatement() = default;
 // Prepares the text as given; each table SQLite does not know is attached from the folder
 // and the text prepared again, until it prepares or a name has no file.
 void QueryStatement::prepare() {
-  sqlite3* db = connection_.get();
   deterministic_ = 1;
   memo_.forget();
   for (;;) {
+    sqlite3* db = connection_.get();
     try {
       statement_ = Statement(db, sql_, context_);
     } catch (const EngineError&) {
@@ -88,12 +112,32 @@ void QueryStatement::prepare() {
   memoable_ = sqlite3_stmt_readonly(statement_.get()) != 0 && deterministic_ != 0;
 }
 
+// The first table attached sets the text encoding of the query's connection; a later table
+// stored in another encoding cannot be read beside it and is refused.
 void QueryStatement::attach(const std::string& tableName, const fs::path& file) {
-  const Statement attach(connection_.get(), "ATTACH ? AS " + quoteIdentifier(tableName), context_);
   const Value fileName = file.string();
-  StatementRun run(attach, context_);
-  run.bind(1, fileName);
-  run.step();
+  for (int attempt = 0;; ++attempt) {
+    try {
+      const Statement attach(connection_.get(), "ATTACH ? AS " + quoteIdentifier(tableName), context_);
+      StatementRun run(attach, context_);
+      run.bind(1, fileName);
+      run.step();
+      break;
+    } catch (const EngineError&) {
+      if (attempt > 0 ||
+          std::string_view(sqlite3_errmsg(connection_.get())).find("text encoding") == std::string_view::npos) {
+        throw;
+      }
+    }
+    const std::string encoding = textEncodingOf(file, file.string());
+    if (!attached_.empty()) {
+      throw EngineError(kErrSql, {{"Table " + tableName + " stores its text as " + encoding +
+                                       ", unlike the other tables of this query: a query reads tables of one "
+                                       "text encoding only.",
+                                   file.string()}});
+    }
+    connect(encoding);
+  }
   attached_.push_back(tableName);
   schemas_.push_back({tableName, file.string()});
 }

@@ -53,6 +53,7 @@ class QueryStatement {
   std::uint64_t statementRuns() const { return statementRuns_; }
 
  private:
+  void connect(const std::string& encoding);
   void prepare();
   void attach(const std::string& tableName, const std::filesystem::path& file);
   // Detaches the schema and prepares the statement again, which attaches its file afresh.

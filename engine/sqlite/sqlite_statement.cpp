@@ -17,6 +17,10 @@ EngineError sqliteError(sqlite3* db, int rc, const std::string& context) {
       return error(kErrKeyViolation, "Key violation.");
     case SQLITE_CONSTRAINT_NOTNULL:
       return error(kErrRequired, "A field that requires a value is empty.");
+    case SQLITE_READONLY_DBMOVED:
+      return EngineError(kErrTableMissing,
+                         {{"The table's file was deleted or replaced since the table was opened.", context},
+                          {"Nothing was written. Open the table again to work with the file now there.", {}}});
     default:
       break;
   }

@@ -431,12 +431,9 @@ std::unique_ptr<Cursor> openSqliteTable(const fs::path& file, OpenMode mode) {
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     TableSchema schema = readTableSchema(db.get(), file.stem().string(), context);
-    // Rollback journal rather than WAL: a table stays one file, can be read in a read-only
-    // folder, and needs no shared-memory file. FULL sync makes each commit durable on return.
-    // Since no read outlives a cursor call, a writer never waits longer than one short read.
-    if (!readOnly) {
-      db.exec("PRAGMA journal_mode=DELETE", context);
-    }
+    // The file's journal mode, like every persistent setting, is the file's own and stays as
+    // it is: a WAL file is worked with in WAL. FULL sync (this connection only) makes each
+    // commit durable on return, in either mode.
     db.exec("PRAGMA synchronous=FULL", context);
     return std::make_unique<SqliteTable>(std::move(db), file, std::move(schema), readOnly);
   } catch (const EngineError& e) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "engine/engine_error.h"
@@ -12,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using engine_test::engineErrorOf;
 using engine_test::expectError;
 using engine_test::ScopedEnv;
@@ -110,16 +112,24 @@ TEST_P(AliasConfigFault, NamesFileLineAndFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AliasConfigFault,
-    testing::Values(ConfigFault{"MissingNamedFile", std::nullopt, 0, "Cannot read"},
-                    ConfigFault{"NeitherSectionNorKey", "[DB]\npath = existing\njust words\n", 3, "Syntax error"},
-                    ConfigFault{"KeyBeforeSection", "# first\npath = existing\n[DB]\n", 2, "before any"},
-                    ConfigFault{"EmptySectionName", "[ ]\npath = existing\n", 1, "names no alias"},
-                    ConfigFault{"NoPath", "\n[DB]\ndriver = sqlite\n", 2, "has no path"},
-                    ConfigFault{"PathMissing", "[DB]\npath = missing\n", 2, "not a folder"},
-                    ConfigFault{"PathIsAFile", "[DB]\n\npath = aliases.ini\n", 3, "not a folder"},
-                    ConfigFault{"UnknownDriver", "[DB]\npath = existing\ndriver = paradox\n", 3,
-                                "unknown driver: \"paradox\""},
-                    ConfigFault{"DefinedTwice", "[DB]\npath = existing\n[db]\npath = existing\n", 3, "defined twice"}),
+    testing::Values(
+        ConfigFault{"MissingNamedFile", std::nullopt, 0, "Cannot read"},
+        ConfigFault{"NeitherSectionNorKey", "[DB]\npath = existing\njust words\n", 3, "Syntax error"},
+        ConfigFault{"KeyBeforeSection", "# first\npath = existing\n[DB]\n", 2, "before any"},
+        ConfigFault{"EmptySectionName", "[ ]\npath = existing\n", 1, "names no alias"},
+        ConfigFault{"NoPath", "\n[DB]\ndriver = sqlite\n", 2, "has no path"},
+        ConfigFault{"PathMissing", "[DB]\npath = missing\n", 2, "not a folder"},
+        ConfigFault{"PathIsAFile", "[DB]\n\npath = aliases.ini\n", 3, "not a folder"},
+        ConfigFault{"UnknownDriver", "[DB]\npath = existing\ndriver = paradox\n", 3, "unknown driver: \"paradox\""},
+        ConfigFault{"DefinedTwice", "[DB]\npath = existing\n[db]\npath = existing\n", 3, "defined twice"},
+        ConfigFault{"NulInHeader", "[DB\0]\npath = existing\n"s, 1, "The line holds a NUL byte."},
+        ConfigFault{"NulInValue", "[DB]\npath = exis\0ting\n"s, 2, "key path holds a NUL byte."},
+        ConfigFault{"KeyGivenTwice", "[DB]\npath = existing\nPATH = existing\n", 3,
+                    "Key PATH is given twice in alias DB (first at line 2)."},
+        ConfigFault{"UnknownKey", "[DB]\npth = existing\n", 2, "Unknown key pth in alias DB."},
+        ConfigFault{"UnknownKeyInAnotherAlias", "[DB]\npath = existing\n[X]\npath = .\nhost = h\n", 5,
+                    "Unknown key host in alias X."},
+        ConfigFault{"TooLarge", "[DB]\npath = existing\n" + std::string(1024 * 1024, ';'), 0, "larger than 1 MiB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AliasConfig, UnknownAliasSaysWhereToDefineIt) {
@@ -132,6 +142,47 @@ TEST_F(AliasConfig, UnknownAliasSaysWhereToDefineIt) {
   ScopedEnv config{{"DBENGINE_CONFIG", named.string()}};
   expectError(engineErrorOf([] { engine::resolveAlias("NOPE"); }), engine::kErrUnknownAlias,
               {"Unknown database alias: NOPE", named.string()});
+}
+
+// A file in force that lacks the alias names it: the sample table never stands in for a
+// misspelled alias.
+TEST_F(AliasConfig, AliasMissingFromTheFileInForceIsAnErrorNamingTheFileAndItsAliases) {
+  const struct {
+    const char* name;
+    std::string content;
+    const char* defines;
+  } cases[] = {
+      {"Misspelled", "[STANDRD2]\npath = .\n", "The file defines 1 alias: STANDRD2."},
+      {"Empty", "", "The file defines no alias."},
+      {"Many", "[A]\npath = .\n[B]\n[C]\n[D]\n[E]\n[F]\n[G]\n", "The file defines 7 aliases: A, B, C, D, E, ..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(userConfig(), c.content);
+    expectError(engineErrorOf([] { engine::resolveAlias("STANDARD2"); }), engine::kErrUnknownAlias,
+                {"Unknown database alias: STANDARD2", userConfig().string(), c.defines});
+  }
+  EXPECT_FALSE(fs::exists(dataHome())) << "the sample table was seeded";
+}
+
+TEST_F(AliasConfig, NonRegularFileIsRefusedAtOnce) {
+  ScopedEnv config{{"DBENGINE_CONFIG", "/dev/zero"}};
+  expectError(engineErrorOf([] { engine::resolveAlias("DB"); }), engine::kErrConfig,
+              {"not a regular file", "/dev/zero"});
+}
+
+// One pass over the file: a file of 100,000 sections (just under the size limit) is read at once.
+TEST_F(AliasConfig, ManySectionsAreReadInLinearTime) {
+  std::string content;
+  for (int i = 0; i < 100000; ++i) {
+    content += "[A" + std::to_string(i) + "]\n";
+  }
+  fs::create_directories(root_ / "last");
+  content += "[LAST]\npath = " + (root_ / "last").string() + "\n";
+  writeFile(userConfig(), content);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine::resolveAlias("last").path, root_ / "last");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST_F(AliasConfig, DefaultStandard2IsSeededOnlyWhenItsTableIsMissing) {

@@ -290,6 +290,40 @@ TEST_F(CursorWrites, WriteWhileAnotherProgramWritesReportsABusyTable) {
   EXPECT_EQ(cursor_->insert(values(40, "forty")).recNo, 4);
 }
 
+// Opening a table changes nothing of its file's settings: a WAL file stays WAL and is written so.
+TEST_F(CursorWrites, WalFileIsWorkedWithAsItIs) {
+  cursor_.reset();
+  ExecSql(file_, "PRAGMA journal_mode = WAL");
+  cursor_ = engine::Database::atFolder(dir_.path()).openTable("T.db");
+  const Record added = cursor_->insert(values(40, "forty"));
+  cursor_->update(added, values(40, "FORTY"));
+  EXPECT_EQ(QueryText(file_, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(names(), "ten,twenty,thirty,FORTY");
+  cursor_.reset();
+  EXPECT_EQ(QueryText(file_, "PRAGMA journal_mode"), "wal");
+}
+
+// A change to a table whose file went away, or was replaced by another file, says so.
+TEST_F(CursorWrites, WriteToADeletedOrReplacedFileSaysSo) {
+  const std::pair<const char*, std::function<void()>> endings[] = {
+      {"Deleted", [&] { fs::remove(file_); }},
+      {"Replaced",
+       [&] {
+         ExecSql(dir_ / "new.db", "CREATE TABLE T(ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, QTY INT)");
+         fs::rename(dir_ / "new.db", file_);
+       }},
+  };
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(name);
+    cursor_ = engine::Database::atFolder(dir_.path()).openTable("T.db");
+    end();
+    expectError(engineErrorOf([&] { cursor_->insert(values(40, "forty")); }), engine::kErrTableMissing,
+                {"deleted or replaced", file_.string()});
+    cursor_.reset();
+    ExecSql(file_, "DROP TABLE IF EXISTS T; CREATE TABLE T(ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, QTY INT)");
+  }
+}
+
 // After every call another connection can take the whole file at once: no statement of the
 // cursor was left stepped and no transaction open.
 TEST_F(CursorWrites, NoCallLeavesTheFileLocked) {

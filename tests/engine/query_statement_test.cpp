@@ -221,3 +221,21 @@ TEST(QueryStatement, ExecuteRunsACommandThatOpenRefuses) {
   statement.execute();
   EXPECT_EQ(testing_support::QueryText(dir / "Almazi.db", "select group_concat(NAME) from ALMAZI"), "old,N2");
 }
+
+// A table stored as UTF-16 is read like any other; a second table of another encoding is
+// refused with a sentence that says so.
+TEST(QueryStatement, ReadsUtf16TablesAndRefusesMixedEncodings) {
+  TempDir dir;
+  ExecSql(dir / "Almazi.db",
+          "PRAGMA encoding = 'UTF-16le'; CREATE TABLE ALMAZI(ID INTEGER PRIMARY KEY, NAME VARCHAR(30), YEAR_1 INT);"
+          "INSERT INTO ALMAZI VALUES (1, 'Алмаз', 1900)");
+  WriteAlmazi(dir / "Plain.db", {"1900"});
+  ExecSql(dir / "Plain.db", "ALTER TABLE ALMAZI RENAME TO Plain");
+  QueryStatement statement(Database::atFolder(dir.path()), kQuery);
+  EXPECT_EQ(FirstRow(statement), (engine::Row{std::int64_t{1}, std::string("Алмаз"), std::int64_t{1900}}));
+
+  const EngineError e = Raised([&] { QueryStatement(Database::atFolder(dir.path()), "SELECT * FROM ALMAZI, Plain"); });
+  EXPECT_NE(e.text().find("Table Plain stores its text as UTF-8, unlike the other tables of this query"),
+            std::string::npos)
+      << e.text();
+}
