@@ -49,7 +49,9 @@ engine::Value TField::Value() const {
 void TField::SetValue(const engine::Value& value) { dataSet_->SetFieldValue(this, value); }
 
 void TField::SetEditText(const std::string& text) {
-  if (def_.kind == engine::FieldKind::String && def_.size > 0 && Utf8Length(text) > def_.size) {
+  // A value longer than the field's size (written by another program) is kept as it is until
+  // the user changes it; a changed text must fit.
+  if (def_.kind == engine::FieldKind::String && def_.size > 0 && Utf8Length(text) > def_.size && text != EditText()) {
     throw EConvertError("The value of field '" + displayLabel_ + "' is too long: at most " + std::to_string(def_.size) +
                         " characters fit.");
   }

@@ -131,9 +131,18 @@ std::string Fixed(double d, int decimals) {
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
+// 15 significant digits: how a float is shown.
 std::string Shortest(double d) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+// The shortest text that reads back as the same double: how a float is edited, so that an
+// untouched edit writes back the value it started from.
+std::string RoundTrip(double d) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
@@ -165,11 +174,11 @@ std::string NumberText(const FieldFormat& f, const Value& value, bool forDisplay
       }
       return Shortest(*d);
     case FieldKind::Currency:
-      return WithSeparator(forDisplay ? Fixed(*d, 2) : Shortest(*d), f.decimalSeparator);
+      return WithSeparator(forDisplay ? Fixed(*d, 2) : RoundTrip(*d), f.decimalSeparator);
     case FieldKind::BCD:
       return WithSeparator(Fixed(*d, f.scale), f.decimalSeparator);
     default:
-      return WithSeparator(Shortest(*d), f.decimalSeparator);
+      return WithSeparator(forDisplay ? Shortest(*d) : RoundTrip(*d), f.decimalSeparator);
   }
 }
 
@@ -243,11 +252,15 @@ std::string Lower(std::string s) {
 }
 
 // [sign]digits[sep digits][e[sign]digits] with the locale's separator; exponent optional.
+// [sign]inf, as an infinite value is shown, is taken back too.
 std::optional<double> ParseDecimal(const std::string& s, char sep, bool allowExponent) {
   std::string t;
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     t += s[i++];
+  }
+  if (const std::string rest = Lower(s.substr(i)); rest == "inf") {
+    return t == "-" ? -HUGE_VAL : HUGE_VAL;
   }
   size_t digits = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
@@ -285,8 +298,8 @@ std::optional<double> ParseDecimal(const std::string& s, char sep, bool allowExp
   }
   double d = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
-  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(d)) {
-    return std::nullopt;
+  if (ec != std::errc() || p != t.data() + t.size()) {
+    return std::nullopt;  // out of range included: a finite text never stands for an infinity
   }
   return d;
 }
@@ -374,10 +387,10 @@ std::optional<Value> ParseText(const FieldFormat& f, const std::string& text, st
   switch (f.kind) {
     case FieldKind::Integer:
     case FieldKind::AutoInc:
-      if (auto v = ParseInteger(t, INT32_MIN, INT32_MAX)) {
+      if (auto v = ParseInteger(t, INT64_MIN, INT64_MAX)) {
         return Value{*v};
       }
-      return fail("a whole number between -2147483648 and 2147483647");
+      return fail("a whole number between -9223372036854775808 and 9223372036854775807");
     case FieldKind::SmallInt:
       if (auto v = ParseInteger(t, -32768, 32767)) {
         return Value{*v};
@@ -446,7 +459,9 @@ bool IsValidFieldChar(const FieldFormat& f, char32_t ch) {
       return digitOrSign;
     case FieldKind::Float:
     case FieldKind::Currency:
-      return digitOrSign || separator || ch == U'e' || ch == U'E';
+      // The letters of "inf" too, the text of an infinite value.
+      return digitOrSign || separator || ch == U'e' || ch == U'E' || ch == U'i' || ch == U'I' || ch == U'n' ||
+             ch == U'N' || ch == U'f' || ch == U'F';
     case FieldKind::BCD:
       return digitOrSign || separator;
     default:

@@ -217,7 +217,8 @@ TEST(DataSetErrors, Texts) {
   EXPECT_EQ(message([&] { f.table().Post(); }), "Field 'NAME' must have a value");
   EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
   EXPECT_EQ(message([&] { f.table().FieldByName("ID")->SetEditText("12a"); }),
-            "'12a' is not a valid value for field 'ID'. Enter a whole number between -2147483648 and 2147483647.");
+            "'12a' is not a valid value for field 'ID'. Enter a whole number between -9223372036854775808 and "
+            "9223372036854775807.");
   f.table().FieldByName("ID")->SetEditText("1");
   f.table().FieldByName("NAME")->SetEditText("dup");
   const std::string keyViolation = message([&] { f.table().Post(); });

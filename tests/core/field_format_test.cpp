@@ -3,6 +3,9 @@
 
 #include "data/core/field_format.h"
 
+#include <cfloat>
+#include <cmath>
+
 using core::FieldFormat;
 using engine::FieldKind;
 using engine::Value;
@@ -33,13 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, FieldFormatTest,
     ::testing::Values(
         FormatCase{FieldKind::Integer, "42", true, "42"}, FormatCase{FieldKind::Integer, "-7", true, "-7"},
-        FormatCase{FieldKind::Integer, "4x", false, ""}, FormatCase{FieldKind::Integer, "99999999999", false, ""},
-        FormatCase{FieldKind::Integer, "", true, ""}, FormatCase{FieldKind::SmallInt, "40000", false, ""},
-        FormatCase{FieldKind::Float, "105.6", true, "105.6"}, FormatCase{FieldKind::Float, "1e3", true, "1000"},
-        FormatCase{FieldKind::Float, "1,5", false, ""}, FormatCase{FieldKind::Float, "e5", false, ""},
-        FormatCase{FieldKind::Currency, "12.5", true, "12.50"}, FormatCase{FieldKind::BCD, "3.14159", true, "3.14"},
-        FormatCase{FieldKind::BCD, "1e2", false, ""}, FormatCase{FieldKind::Boolean, "true", true, "True"},
-        FormatCase{FieldKind::Boolean, "F", true, "False"}, FormatCase{FieldKind::Boolean, "maybe", false, ""},
+        FormatCase{FieldKind::Integer, "4x", false, ""},
+        FormatCase{FieldKind::Integer, "3000000000", true, "3000000000"},
+        FormatCase{FieldKind::Integer, "9223372036854775808", false, ""}, FormatCase{FieldKind::Integer, "", true, ""},
+        FormatCase{FieldKind::SmallInt, "40000", false, ""}, FormatCase{FieldKind::Float, "105.6", true, "105.6"},
+        FormatCase{FieldKind::Float, "1e3", true, "1000"}, FormatCase{FieldKind::Float, "1,5", false, ""},
+        FormatCase{FieldKind::Float, "e5", false, ""}, FormatCase{FieldKind::Float, "1e400", false, ""},
+        FormatCase{FieldKind::Float, "-inf", true, "-inf"}, FormatCase{FieldKind::Currency, "12.5", true, "12.50"},
+        FormatCase{FieldKind::BCD, "3.14159", true, "3.14"}, FormatCase{FieldKind::BCD, "1e2", false, ""},
+        FormatCase{FieldKind::Boolean, "true", true, "True"}, FormatCase{FieldKind::Boolean, "F", true, "False"},
+        FormatCase{FieldKind::Boolean, "maybe", false, ""},
         FormatCase{FieldKind::Date, "1905-01-26", true, "1905-01-26"},
         FormatCase{FieldKind::Date, "2023-02-29", false, ""},
         FormatCase{FieldKind::Date, "2024-02-29", true, "2024-02-29"},
@@ -63,4 +69,32 @@ TEST(FieldFormat, DecimalSeparatorServesTextAndKeystrokes) {
   FieldFormat bcd{FieldKind::BCD, 0, 2, '.'};
   EXPECT_TRUE(core::IsValidFieldChar(bcd, U'.'));
   EXPECT_FALSE(core::IsValidFieldChar(bcd, U'e'));
+}
+
+// Every value a field shows comes back unchanged from its edit text.
+TEST(FieldFormat, EditTextReadsBackAsTheSameValue) {
+  const std::pair<FieldKind, std::vector<Value>> cases[] = {
+      {FieldKind::Integer,
+       {Value{std::int64_t{3000000000}}, Value{INT64_MAX}, Value{INT64_MIN}, Value{std::int64_t{-1}}}},
+      {FieldKind::Float,
+       {Value{DBL_MAX}, Value{-DBL_MAX}, Value{HUGE_VAL}, Value{-HUGE_VAL}, Value{0.1}, Value{1.0 / 3}, Value{5e-324},
+        Value{123456789.12345678}, Value{-0.0}}},
+      {FieldKind::Currency, {Value{DBL_MAX}, Value{HUGE_VAL}, Value{1.0 / 3}}},
+  };
+  for (const char separator : {'.', ','}) {
+    for (const auto& [kind, values] : cases) {
+      const FieldFormat format{kind, 0, 2, separator};
+      for (const Value& v : values) {
+        const std::string text = core::EditTextOf(format, v);
+        SCOPED_TRACE(text);
+        std::string expected;
+        const std::optional<Value> back = core::ParseText(format, text, &expected);
+        ASSERT_TRUE(back.has_value()) << expected;
+        EXPECT_EQ(*back, v);
+        for (const char32_t ch : std::u32string(text.begin(), text.end())) {
+          EXPECT_TRUE(core::IsValidFieldChar(format, ch)) << static_cast<char>(ch);
+        }
+      }
+    }
+  }
 }
