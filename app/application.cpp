@@ -8,6 +8,7 @@
 
 #include "app/application_title.h"
 #include "app/error_text.h"
+#include "data/controls/error_reporter.h"
 #include "data/core/exceptions.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot sit in app::.
@@ -28,6 +29,14 @@ Application::Application(int& argc, char** argv)
   icon.addFile(QStringLiteral(":/MAINICON/256.png"));
   setWindowIcon(icon);
   installEventFilter(this);
+  controls::SetErrorReporter([this](const std::exception_ptr& error) { ReportError(error); });
+}
+
+Application::~Application() { controls::SetErrorReporter({}); }
+
+void Application::ReportError(const std::exception_ptr& error) {
+  CancelPressesBeingDispatched();
+  HandleException(error);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -36,8 +45,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     handled = QApplication::notify(receiver, event);
   } catch (...) {
-    CancelPressesBeingDispatched();
-    HandleException(std::current_exception());
+    ReportError(std::current_exception());
   }
   dispatching_.pop_back();
   cancelledPresses_.remove(event);

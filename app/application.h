@@ -1,6 +1,7 @@
 #pragma once
 // The application object: titles the program after its executable, carries the icon MAINICON,
-// and reports every error that escapes the handling of an event.
+// and is the one reporter of the errors that end the handling of an event: the controls and
+// the form's handlers catch them where Qt calls them and hand them here (error_reporter.h).
 #include <QApplication>
 #include <QSet>
 #include <exception>
@@ -15,14 +16,18 @@ class Application : public QApplication {
   // high-DPI scaling off, since the form adapts its layout to the screen itself.
   static void PrepareEnvironment();
 
-  // REQUIRES: PrepareEnvironment() has run.
+  // REQUIRES: PrepareEnvironment() has run. Installs ReportError as the controls' reporter.
   Application(int& argc, char** argv);
+  ~Application() override;
 
   const QString& Title() const { return title_; }
 
-  // Catches every exception that leaves an event handler and reports it (HandleException).
-  // An error in an event sent while a mouse press is being dispatched (the focus leaving the
-  // grid as the press moves it) also ends that press: it never reaches the pressed widget.
+  // Reports an error that ended the handling of an event (HandleException). An error while a
+  // mouse press is being dispatched (the focus leaving the grid as the press moves it) also
+  // ends that press: it never reaches the pressed widget.
+  void ReportError(const std::exception_ptr& error);
+
+  // The last resort: an exception that still leaves an event handler is reported as above.
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Releases the mouse grab; EAbort ends silently; any other error is shown in a message box

@@ -10,6 +10,7 @@
 #include "app/forms/system_colors.h"
 #include "data/controls/db_grid.h"
 #include "data/controls/db_navigator.h"
+#include "data/controls/error_reporter.h"
 #include "data/core/data_source.h"
 #include "data/core/query.h"
 #include "data/core/table.h"
@@ -162,8 +163,9 @@ const std::array kSetters = {
     TPropertySetter{"TButton", "OnClick", psLinks,
                     [](const TComponentRef& t, std::string_view v, const TNameResolver& names) {
                       auto* button = ComponentAs<TButton>(t);
-                      QObject::connect(button, &QPushButton::clicked, button,
-                                       [button, handler = names.EventHandler(v)] { handler(button); });
+                      QObject::connect(
+                          button, &QPushButton::clicked, button,
+                          [button, handler = names.EventHandler(v)] { controls::Guarded([&] { handler(button); }); });
                     }},
     TPropertySetter{"TTable", "DatabaseName", psCreate,
                     [](const TComponentRef& t, std::string_view v, const TNameResolver&) {

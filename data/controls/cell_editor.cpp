@@ -8,6 +8,7 @@
 #include <QMimeData>
 
 #include "data/controls/cell_edit_session.h"
+#include "data/controls/error_reporter.h"
 #include "data/controls/grid_columns.h"
 #include "data/core/field.h"
 
@@ -33,7 +34,7 @@ TCellEditor::TCellEditor(QWidget* viewport, TCellEditSession& session) : QLineEd
   setFrame(false);
   setDragEnabled(false);
   hide();
-  connect(this, &QLineEdit::textEdited, this, [this] { session_.TextEdited(); });
+  connect(this, &QLineEdit::textEdited, this, [this] { Guarded([this] { session_.TextEdited(); }); });
 }
 
 void TCellEditor::Configure(const core::TField& field) {
@@ -101,6 +102,10 @@ bool TCellEditor::ChangesText(const QKeyEvent& event, QString* typed) const {
 }
 
 void TCellEditor::keyPressEvent(QKeyEvent* event) {
+  Guarded([&] { KeyPress(event); });
+}
+
+void TCellEditor::KeyPress(QKeyEvent* event) {
   event->accept();
   if (EditorPassesToGrid(event->key(), event->modifiers(), tabs_)) {
     if (gridKeys_) {
@@ -123,6 +128,10 @@ void TCellEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 void TCellEditor::inputMethodEvent(QInputMethodEvent* event) {
+  Guarded([&] { InputMethod(event); });
+}
+
+void TCellEditor::InputMethod(QInputMethodEvent* event) {
   const bool changes =
       !event->commitString().isEmpty() || !event->preeditString().isEmpty() || event->replacementLength() > 0;
   if (changes && !session_.BeginChange(event->commitString())) {
@@ -136,6 +145,10 @@ void TCellEditor::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TCellEditor::dropEvent(QDropEvent* event) {
+  Guarded([&] { Drop(event); });
+}
+
+void TCellEditor::Drop(QDropEvent* event) {
   if (!event->mimeData()->hasText() || !session_.BeginChange({})) {
     event->ignore();
     return;
@@ -145,6 +158,10 @@ void TCellEditor::dropEvent(QDropEvent* event) {
 }
 
 void TCellEditor::contextMenuEvent(QContextMenuEvent* event) {
+  Guarded([&] { ContextMenu(event); });
+}
+
+void TCellEditor::ContextMenu(QContextMenuEvent* event) {
   // A menu of our own, so that its changing actions pass the gate before they run.
   const bool editable = !isReadOnly();
   const bool selected = hasSelectedText();
@@ -197,7 +214,7 @@ void TCellEditor::contextMenuEvent(QContextMenuEvent* event) {
 
 void TCellEditor::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  session_.FocusLeft(event->reason());
+  Guarded([&] { session_.FocusLeft(event->reason()); });
 }
 
 }  // namespace controls

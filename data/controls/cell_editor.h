@@ -39,9 +39,9 @@ class TCellEditor : public QLineEdit {
   // text is selected.
   void Load(const QString& text);
 
-  // A key or an input-method event the grid hands over as it opens the editor.
-  void TakeKey(QKeyEvent* event) { keyPressEvent(event); }
-  void TakeInputMethod(QInputMethodEvent* event) { inputMethodEvent(event); }
+  // A key or an input-method event the grid hands over as it opens the editor; errors propagate.
+  void TakeKey(QKeyEvent* event) { KeyPress(event); }
+  void TakeInputMethod(QInputMethodEvent* event) { InputMethod(event); }
 
  protected:
   bool event(QEvent* event) override;
@@ -52,6 +52,11 @@ class TCellEditor : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  // The handlers' bodies; Qt's calls of the handlers report their errors (error_reporter.h).
+  void KeyPress(QKeyEvent* event);
+  void InputMethod(QInputMethodEvent* event);
+  void Drop(QDropEvent* event);
+  void ContextMenu(QContextMenuEvent* event);
   // Whether the key would change the text; typed receives the characters it would type.
   bool ChangesText(const QKeyEvent& event, QString* typed) const;
 

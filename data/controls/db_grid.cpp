@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include "data/controls/cell_editor.h"
+#include "data/controls/error_reporter.h"
 #include "data/controls/grid_accessible.h"
 #include "data/controls/grid_data_link.h"
 #include "data/controls/grid_painter.h"
@@ -20,7 +21,7 @@ TDBGrid::TDBGrid(QWidget* parent)
     : QAbstractScrollArea(parent),
       link_(std::make_unique<TGridDataLink>(this)),
       options_(StartupGridOptions()),
-      drag_([this] { AutoScrollTick(); }) {
+      drag_([this] { Guarded([this] { AutoScrollTick(); }); }) {
   InstallGridAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
@@ -33,11 +34,15 @@ TDBGrid::TDBGrid(QWidget* parent)
   }
   // The thumb of the vertical bar moves nothing until it is released.
   verticalScrollBar()->setTracking(false);
-  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &TDBGrid::VerticalAction);
-  connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TDBGrid::VerticalReleased);
+  // Every call from Qt (event handlers, these slots, the drag's timer, queued calls) catches its
+  // errors and reports them (error_reporter.h): none unwinds through Qt's frames.
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this](int action) { Guarded([&] { VerticalAction(action); }); });
+  connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { Guarded([this] { VerticalReleased(); }); });
   // The wheel over the vertical bar moves records as over the rows, never the thumb alone.
   verticalScrollBar()->installEventFilter(this);
-  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TDBGrid::SetLeftColumn);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
+          [this](int column) { Guarded([&] { SetLeftColumn(column); }); });
   session_ = std::make_unique<TCellEditSession>(*this, *link_);
   Editor()->SetGridKeys([this](QKeyEvent* event) { HandleKey(event); });
   Editor()->SetTabKeys(options_.testFlag(TGridOption::dgTabs) ? TTabKeys::MoveCells : TTabKeys::MoveFocus);
@@ -210,16 +215,18 @@ void TDBGrid::ScrollToColumn(int column) { SetLeftColumn(geometry_.LeftColumnSho
 
 void TDBGrid::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  UpdateLayout();
+  Guarded([this] { UpdateLayout(); });
 }
 
 void TDBGrid::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    if (DataSet() != nullptr) {
-      RebuildColumns();
-    }
-    UpdateLayout();
+    Guarded([this] {
+      if (DataSet() != nullptr) {
+        RebuildColumns();
+      }
+      UpdateLayout();
+    });
   }
 }
 
@@ -251,10 +258,14 @@ void TDBGrid::focusInEvent(QFocusEvent* event) {
 void TDBGrid::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   viewport()->update();
-  session_->FocusLeft(event->reason());
+  Guarded([&] { session_->FocusLeft(event->reason()); });
 }
 
 void TDBGrid::paintEvent(QPaintEvent*) {
+  Guarded([this] { Paint(); });
+}
+
+void TDBGrid::Paint() {
   TGridView view;
   view.options = options_;
   view.leftColumn = leftColumn_;

@@ -8,9 +8,9 @@
 // session (cell_edit_session.h), a column being dragged (column_drag.h), the painting
 // (grid_painter.h) and the keys as actions (grid_actions.h). The grid holds the reactions to
 // events and to its data link, and the wiring between them: db_grid.cpp (binding, layout,
-// link reactions), grid_keys.cpp, grid_mouse.cpp, grid_scroll.cpp. Errors of the dataset
-// operations leave its event handlers as exceptions, for the application's notify override
-// to show.
+// link reactions), grid_keys.cpp, grid_mouse.cpp, grid_scroll.cpp. An error of a dataset
+// operation ends the event, slot or timer tick that raised it and goes to the error reporter
+// (error_reporter.h); none leaves the grid into Qt.
 #include <QAbstractScrollArea>
 #include <exception>
 #include <memory>
@@ -114,6 +114,7 @@ class TDBGrid : public QAbstractScrollArea {
   void ScrollToColumn(int column);
   bool HasFocusWithin() const;
   int RowsShown() const;
+  void Paint();
 
   // Keys (grid_keys.cpp): each key is mapped to an action, then acted on.
   void HandleKey(QKeyEvent* event);
@@ -140,7 +141,7 @@ class TDBGrid : public QAbstractScrollArea {
   void UpdateScrollBars();
   void VerticalAction(int action);
   void VerticalReleased();
-  // Stops the bar's press and reports the error of a failed move through the event loop.
+  // Stops the bar's press and reports the error of a failed move once the bar is done.
   void VerticalMoveFailed(std::exception_ptr error);
   int VerticalPosition() const;
 

@@ -33,7 +33,7 @@ class TDBNavigator : public QWidget {
   core::TDataSource* DataSource() const;
 
   // Runs a button's action as a click does: nothing without an open dataset; Delete asks for
-  // confirmation first. Errors of the action propagate.
+  // confirmation first. Errors of the action propagate (a click reports them).
   void BtnClick(TNavigateBtn button);
 
   TNavButton* Button(TNavigateBtn button) const { return buttons_[static_cast<int>(button)]; }

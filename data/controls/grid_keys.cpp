@@ -5,6 +5,7 @@
 #include "data/controls/cell_editor.h"
 #include "data/controls/confirm_dialog.h"
 #include "data/controls/db_grid.h"
+#include "data/controls/error_reporter.h"
 #include "data/core/dataset.h"
 #include "data/core/field.h"
 
@@ -20,7 +21,9 @@ void MoveBy(core::TDataSet* ds, int distance) {
 
 }  // namespace
 
-void TDBGrid::keyPressEvent(QKeyEvent* event) { HandleKey(event); }
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+  Guarded([&] { HandleKey(event); });
+}
 
 void TDBGrid::HandleKey(QKeyEvent* event) {
   if (DataSet() == nullptr) {
@@ -233,7 +236,7 @@ void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
     event->ignore();
     return;
   }
-  session_->TypeInputMethod(event);
+  Guarded([&] { session_->TypeInputMethod(event); });
 }
 
 }  // namespace controls

@@ -6,12 +6,15 @@
 
 #include "data/controls/cell_editor.h"
 #include "data/controls/db_grid.h"
+#include "data/controls/error_reporter.h"
 #include "data/core/dataset.h"
 #include "data/core/field.h"
 
 namespace controls {
 
-void TDBGrid::mousePressEvent(QMouseEvent* event) { PressAt(event); }
+void TDBGrid::mousePressEvent(QMouseEvent* event) {
+  Guarded([&] { PressAt(event); });
+}
 
 // A double click does nothing more than its two presses, which arrive on their own.
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
@@ -81,13 +84,15 @@ void TDBGrid::mouseMoveEvent(QMouseEvent* event) {
     viewport()->setCursor(border ? Qt::SplitHCursor : Qt::ArrowCursor);
     return;
   }
-  DragTo(pos);
+  Guarded([&] { DragTo(pos); });
 }
 
 void TDBGrid::mouseReleaseEvent(QMouseEvent* event) {
   if (drag_.Active()) {
-    DragTo(event->position().toPoint());
-    FinishDrag();
+    Guarded([&] {
+      DragTo(event->position().toPoint());
+      FinishDrag();
+    });
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "data/controls/db_grid.h"
+#include "data/controls/error_reporter.h"
 #include "data/core/dataset.h"
 
 namespace controls {
@@ -121,10 +122,10 @@ void TDBGrid::VerticalMoveFailed(std::exception_ptr error) {
   QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QCoreApplication::sendEvent(bar, &release);
-  // Raised once the bar's own handling is over: not through the slider's signal, which Qt does
-  // not unwind safely, but from an event of the grid's, as every other error of the grid.
+  // Reported once the bar's own handling is over, so that the box does not come up in the
+  // middle of the slider's signal.
   QMetaObject::invokeMethod(
-      this, [error] { std::rethrow_exception(error); }, Qt::QueuedConnection);
+      this, [error] { ReportError(error); }, Qt::QueuedConnection);
 }
 
 void TDBGrid::scrollContentsBy(int, int) {
@@ -139,14 +140,16 @@ void TDBGrid::wheelEvent(QWheelEvent* event) {
   }
   // One record per notch.
   wheelAccumulated_ += event->angleDelta().y();
-  while (wheelAccumulated_ >= 120) {
-    wheelAccumulated_ -= 120;
-    ds->MoveBy(-1);
-  }
-  while (wheelAccumulated_ <= -120) {
-    wheelAccumulated_ += 120;
-    ds->MoveBy(1);
-  }
+  Guarded([&] {
+    while (wheelAccumulated_ >= 120) {
+      wheelAccumulated_ -= 120;
+      ds->MoveBy(-1);
+    }
+    while (wheelAccumulated_ <= -120) {
+      wheelAccumulated_ += 120;
+      ds->MoveBy(1);
+    }
+  });
 }
 
 }  // namespace controls

@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "data/controls/error_reporter.h"
 #include "data/controls/nav_button_painter.h"
 
 namespace controls {
@@ -54,7 +55,7 @@ void TNavButton::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = rect().contains(event->position().toPoint());
   EndHold();
   if (click && action_) {
-    action_();
+    Guarded(action_);
   }
 }
 
@@ -89,8 +90,10 @@ void TNavButton::RepeatTick() {
   try {
     action_();
   } catch (...) {
-    EndHold();  // a failed repeat ends the hold: the release then does nothing
-    throw;
+    // A failed repeat ends the hold before the error is shown, so that it does not repeat
+    // behind the box; the release then does nothing.
+    EndHold();
+    ReportError(std::current_exception());
   }
 }
 

@@ -25,7 +25,8 @@ class TNavButton : public QWidget {
 
   TNavigateBtn Kind() const { return kind_; }
   void SetRepeat(TNavRepeat repeat) { repeat_ = repeat; }
-  // Runs on a click and on each repeat; its exceptions propagate to the event loop.
+  // Runs on a click and on each repeat; its errors are reported (error_reporter.h), and a failed
+  // repeat ends the hold.
   void SetAction(std::function<void()> action) { action_ = std::move(action); }
 
   // Shown pressed: held with the pointer over it.

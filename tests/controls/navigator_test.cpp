@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
@@ -447,4 +448,34 @@ TEST(NavigatorRepeat, AnErrorStopsTheRepeat) {
   EXPECT_EQ(TestApplication::TakeErrors().size(), 1U) << "no further tries, and no click on release";
   EXPECT_EQ(w.table.State(), TDataSetState::dsInsert);
   EXPECT_EQ(w.enabled(), "..NLID.SCR");
+}
+
+// A post that fails (a duplicate key) is reported from wherever Qt called the controls: the
+// error never passes through Qt's frames to the application's notify.
+TEST(ErrorBoundary, AFailedPostIsReportedWhereQtCalledTheControls) {
+  const std::vector<std::pair<const char*, std::function<void(NavWindow&)>>> cases = {
+      {"grid Down", [](NavWindow& w) { w.Key(Qt::Key_Down); }},
+      {"grid press on another row", [](NavWindow& w) { w.ClickCell(2, grid_testing::kName); }},
+      {"grid wheel",
+       [](NavWindow& w) {
+         const QPoint at = w.CellCenter(1, 1);
+         QWheelEvent down(at, w.grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(w.grid->viewport(), &down);
+       }},
+      {"navigator Post", [](NavWindow& w) { w.click(TNavigateBtn::nbPost); }},
+      {"navigator Next", [](NavWindow& w) { w.click(TNavigateBtn::nbNext); }},
+  };
+  for (const auto& [name, act] : cases) {
+    NavWindow w(3);
+    w.click(TNavigateBtn::nbInsert);
+    w.table.FieldByName("ID")->SetEditText("2");
+    w.table.FieldByName("NAME")->SetEditText("dup");
+    TestApplication::escaped().clear();
+    act(w);
+    EXPECT_EQ(TestApplication::TakeErrors().size(), 1U) << name;
+    EXPECT_TRUE(TestApplication::escaped().empty()) << name;
+    EXPECT_EQ(w.State(), TDataSetState::dsInsert) << name;
+    EXPECT_EQ(w.FileCount(), "3") << name;
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The QApplication of the widget tests: like the program's, it catches every exception that
-// leaves an event handler, but records its message instead of showing a box.
+// The QApplication of the widget tests: like the program's, it is the controls' error reporter
+// and catches, as a last resort, every exception that still leaves an event handler; it records
+// the messages instead of showing a box.
 #include <QApplication>
 #include <cstdlib>
 #include <exception>
@@ -9,24 +10,29 @@
 
 #include <gtest/gtest.h>
 
+#include "data/controls/error_reporter.h"
+
 namespace testing_support {
 
 class TestApplication : public QApplication {
  public:
-  using QApplication::QApplication;
+  TestApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    controls::SetErrorReporter([](const std::exception_ptr& error) { errors().push_back(MessageOf(error)); });
+  }
+  ~TestApplication() override { controls::SetErrorReporter({}); }
 
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-      errors().push_back(e.what());
     } catch (...) {
-      errors().push_back("unknown error");
+      const std::string message = MessageOf(std::current_exception());
+      errors().push_back(message);
+      escaped().push_back(message);
     }
     return false;
   }
 
-  // The messages of the errors caught since the last TakeErrors().
+  // The messages of the errors reported or caught since the last TakeErrors().
   static std::vector<std::string>& errors() {
     static std::vector<std::string> list;
     return list;
@@ -35,6 +41,22 @@ class TestApplication : public QApplication {
     std::vector<std::string> out;
     out.swap(errors());
     return out;
+  }
+  // Those among them that reached notify(): they passed through Qt's frames.
+  static std::vector<std::string>& escaped() {
+    static std::vector<std::string> list;
+    return list;
+  }
+
+ private:
+  static std::string MessageOf(const std::exception_ptr& error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+      return "unknown error";
+    }
   }
 };
 
