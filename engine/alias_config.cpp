@@ -33,6 +33,7 @@ struct DriverKeys {
 };
 const DriverKeys kDriverKeys[] = {
     {"sqlite", {"DRIVER", "PATH"}},
+    {"postgres", {"DRIVER", "HOST", "PORT", "DATABASE", "USER", "SSLMODE", "SCHEMA", "SERVICE"}},
 };
 
 const DriverKeys* driverKeys(std::string_view driver) {
@@ -177,6 +178,12 @@ std::vector<Section> parseConfig(const fs::path& file) {
       continue;  // reported when the alias is used
     }
     for (const auto& [key, value] : section.keys) {
+      if (key == "PASSWORD") {
+        throw configError("Alias " + section.name + ": passwords are not kept in the alias file.",
+                          where(file, value.second),
+                          "Remove the password line: the login dialog asks for it, or put it in libpq's password "
+                          "file ~/.pgpass.");
+      }
       if (std::find(known->keys.begin(), known->keys.end(), key) == known->keys.end()) {
         throw configError("Unknown key " + lowerAscii(key) + " in alias " + section.name + ".",
                           where(file, value.second),
@@ -198,13 +205,32 @@ fs::path expandedPath(const std::string& value, const fs::path& configFile) {
   return p.lexically_normal();
 }
 
+// The keys of a server alias, each with the setting it fills.
+void readServerSettings(const Section& section, ServerSettings& server) {
+  const std::pair<const char*, std::string ServerSettings::*> keys[] = {
+      {"HOST", &ServerSettings::host},         {"PORT", &ServerSettings::port},
+      {"DATABASE", &ServerSettings::database}, {"USER", &ServerSettings::user},
+      {"SSLMODE", &ServerSettings::sslmode},   {"SCHEMA", &ServerSettings::schema},
+      {"SERVICE", &ServerSettings::service}};
+  for (const auto& [key, member] : keys) {
+    if (auto it = section.keys.find(key); it != section.keys.end()) {
+      server.*member = it->second.first;
+    }
+  }
+}
+
 AliasDefinition definitionFrom(const Section& section, const fs::path& file) {
-  AliasDefinition def{section.name, "sqlite", {}, where(file, section.line)};
+  AliasDefinition def{section.name, "sqlite", {}, where(file, section.line), {}};
   if (auto it = section.keys.find("DRIVER"); it != section.keys.end()) {
     const auto& [driver, line] = it->second;
+    if (equalsIgnoringCase(driver, "postgres")) {
+      def.driver = "postgres";
+      readServerSettings(section, def.server);
+      return def;
+    }
     if (!equalsIgnoringCase(driver, "sqlite")) {
       throw configError("Alias " + section.name + " names an unknown driver: \"" + driver + "\".", where(file, line),
-                        "Write driver = sqlite (the only driver there is), or leave the line out.");
+                        "Write driver = sqlite or driver = postgres, or leave the line out.");
     }
   }
   auto it = section.keys.find("PATH");
@@ -281,7 +307,7 @@ AliasDefinition defaultStandard2() {
       }
     }
   }
-  return {kDefaultAlias, "sqlite", folder, "built-in default"};
+  return {kDefaultAlias, "sqlite", folder, "built-in default", {}};
 }
 
 // The built-in default serves only when no configuration file is in force: a file in force,

@@ -6,11 +6,24 @@
 
 namespace engine {
 
+// Where a server alias's database lives. An empty setting takes libpq's own default (its
+// environment variables and service file); no password is ever kept here.
+struct ServerSettings {
+  std::string host;  // a name, an address or a socket folder
+  std::string port;
+  std::string database;
+  std::string user;  // when set, opening the database asks for the password
+  std::string sslmode;
+  std::string schema;   // the tables' schema; empty: the server's search path
+  std::string service;  // an entry of libpq's service file
+};
+
 struct AliasDefinition {
   std::string name;            // as written in the configuration
-  std::string driver;          // "sqlite"
-  std::filesystem::path path;  // the alias's folder
+  std::string driver;          // "sqlite" or "postgres"
+  std::filesystem::path path;  // the alias's folder (sqlite)
   std::string source;          // the file and line that defined it, for messages
+  ServerSettings server;       // postgres
 };
 
 // The configuration file in force: $DBENGINE_CONFIG, else $XDG_CONFIG_HOME/dbengine/aliases.ini

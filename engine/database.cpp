@@ -4,6 +4,8 @@
 
 #include "engine/engine_error.h"
 #include "engine/paths.h"
+#include "engine/postgres/pg_session.h"
+#include "engine/postgres/pg_table.h"
 #include "engine/sqlite/sqlite_table.h"
 #include "engine/text_util.h"
 
@@ -15,6 +17,9 @@ Database Database::open(const std::string& aliasName) {
     throw initializationError(rc);
   }
   AliasDefinition alias = resolveAlias(aliasName);
+  if (alias.driver == "postgres") {
+    return Database(alias.name, {}, PgSession::forAlias(alias));
+  }
   return Database(alias.name, alias.path);
 }
 
@@ -33,6 +38,9 @@ std::filesystem::path Database::tableFile(const std::string& tableName) const {
 }
 
 std::unique_ptr<Cursor> Database::openTable(const std::string& tableName, OpenMode mode) const {
+  if (server_) {
+    return openPgTable(server_, tableName, mode);
+  }
   return openSqliteTable(tableFile(tableName), mode);
 }
 

@@ -25,6 +25,10 @@ enum ErrorCode : int {
   kErrConstraint = 0x210E,
   kErrRecordChanged = 0x210F,
   kErrTableBusy = 0x2110,
+  kErrConnect = 0x2120,         // the server cannot be reached or refused the login
+  kErrLoginCancelled = 0x2121,  // the user cancelled the login dialog
+  kErrConnectionLost = 0x2122,  // the connection broke during an operation
+  kErrTimeout = 0x2123,         // the server did not answer in time
 };
 
 // The texts of the record-level errors, shared by every driver so that the user reads the same

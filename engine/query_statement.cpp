@@ -6,6 +6,7 @@
 #include "engine/database.h"
 #include "engine/engine_error.h"
 #include "engine/paths.h"
+#include "engine/postgres/pg_query.h"
 #include "engine/row_cursor.h"
 #include "engine/text_util.h"
 
@@ -55,6 +56,10 @@ std::string textEncodingOf(const fs::path& file, const std::string& context) {
 
 QueryStatement::QueryStatement(const Database& database, std::string sql)
     : folder_(database.folder()), context_(database.folder().string()), sql_(std::move(sql)) {
+  if (database.server()) {
+    server_ = std::make_unique<PgQuery>(database.server(), sql_);
+    return;
+  }
   connect("UTF-8");
   prepare();
 }
@@ -175,6 +180,11 @@ const std::shared_ptr<const std::vector<FieldDef>>& QueryStatement::fieldDefs() 
 }
 
 std::unique_ptr<Cursor> QueryStatement::open() {
+  if (server_) {
+    ++executions_;
+    ++statementRuns_;  // the server runs it every time
+    return server_->open();
+  }
   if (!statement_) {
     prepare();  // a file attached again went missing on an earlier run
   }
@@ -217,6 +227,11 @@ std::unique_ptr<Cursor> QueryStatement::open() {
 
 void QueryStatement::execute() {
   ++executions_;
+  if (server_) {
+    ++statementRuns_;
+    server_->execute();
+    return;
+  }
   ++statementRuns_;
   memo_.forget();  // the statement may change what the connection sees
   StatementRun run(statement_, context_);

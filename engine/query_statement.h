@@ -6,6 +6,8 @@
 // a file whose stem matches it without regard to case, attached under that name, and the
 // statement prepared again. The text itself reaches SQLite unchanged.
 //
+// On a server alias the statement runs there instead, its text unchanged (see pg_query.h).
+//
 // Every run resets the statement before it returns, so no read transaction stays open between
 // runs and an open query never blocks a writer in this or another process.
 //
@@ -26,6 +28,7 @@
 namespace engine {
 
 class Database;
+class PgQuery;
 
 class QueryStatement {
  public:
@@ -75,6 +78,7 @@ class QueryStatement {
   int fieldsPrepareCount_ = -1;  // SQLite's re-prepare count when fields_ was read
   std::uint64_t executions_ = 0;
   std::uint64_t statementRuns_ = 0;
+  std::unique_ptr<PgQuery> server_;  // set on a server alias, where it runs instead
 };
 
 }  // namespace engine

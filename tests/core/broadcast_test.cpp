@@ -4,8 +4,11 @@
 #include "data/core/exceptions.h"
 #include "dataset_fixture.h"
 
+using testing_support::DriverTest;
 using testing_support::RecordingLink;
 using testing_support::TableFixture;
+
+class Broadcast : public DriverTest {};
 using Log = std::vector<std::string>;
 
 // Attached in the window's order: grid (control), navigator (control), query (not a control).
@@ -20,8 +23,8 @@ struct ThreeClients {
   RecordingLink grid, navigator, query;
 };
 
-TEST(Broadcast, NonControlsFirstThenControlsNewestFirst) {
-  TableFixture f(3);
+TEST_P(Broadcast, NonControlsFirstThenControlsNewestFirst) {
+  TableFixture& f = Make(3);
   ThreeClients c(f);
   f.table().Open();
   EXPECT_EQ(c.log, (Log{"query:active", "nav:active", "grid:active"}));
@@ -30,8 +33,8 @@ TEST(Broadcast, NonControlsFirstThenControlsNewestFirst) {
   EXPECT_EQ(c.log, (Log{"query:check", "nav:check", "grid:check", "query:record", "nav:record", "grid:record"}));
 }
 
-TEST(Broadcast, EditStateChangedComesBeforeTheDataNotification) {
-  TableFixture f(3);
+TEST_P(Broadcast, EditStateChangedComesBeforeTheDataNotification) {
+  TableFixture& f = Make(3);
   ThreeClients c(f);
   f.table().Open();
   const std::vector<std::pair<std::function<void()>, Log>> cases = {
@@ -52,8 +55,8 @@ TEST(Broadcast, EditStateChangedComesBeforeTheDataNotification) {
   }
 }
 
-TEST(Broadcast, LeavingAnUnchangedEditCancelsIt) {
-  TableFixture f(3);
+TEST_P(Broadcast, LeavingAnUnchangedEditCancelsIt) {
+  TableFixture& f = Make(3);
   ThreeClients c(f);
   f.table().Open();
   f.table().Edit();
@@ -66,8 +69,8 @@ TEST(Broadcast, LeavingAnUnchangedEditCancelsIt) {
   EXPECT_EQ(f.name(), "R2");
 }
 
-TEST(Broadcast, AnErrorInOneClientEndsTheBroadcastAndKeepsWhatWasDone) {
-  TableFixture f(3);
+TEST_P(Broadcast, AnErrorInOneClientEndsTheBroadcastAndKeepsWhatWasDone) {
+  TableFixture& f = Make(3);
   ThreeClients c(f);
   f.table().Open();
   c.query.throwOn = "record";
@@ -84,8 +87,8 @@ TEST(Broadcast, AnErrorInOneClientEndsTheBroadcastAndKeepsWhatWasDone) {
   EXPECT_NE(std::find(c.log.begin(), c.log.end(), "grid:editing"), c.log.end());
 }
 
-TEST(Broadcast, RequiredFieldAsksTheClientsToFocusIt) {
-  TableFixture f(0, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL)");
+TEST_P(Broadcast, RequiredFieldAsksTheClientsToFocusIt) {
+  TableFixture& f = Make(0, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL)");
   ThreeClients c(f);
   f.table().Open();
   f.table().Insert();
@@ -94,13 +97,21 @@ TEST(Broadcast, RequiredFieldAsksTheClientsToFocusIt) {
   EXPECT_EQ(c.log.back(), "grid:focus:NAME");
 }
 
-TEST(Broadcast, FieldMovesSendLayoutChangedAndNeverTouchTheFile) {
-  TableFixture f(2);
+TEST_P(Broadcast, FieldMovesSendLayoutChangedAndNeverTouchTheFile) {
+  TableFixture& f = Make(2);
   ThreeClients c(f);
   f.table().Open();
   c.log.clear();
   f.table().FieldByName("NAME")->SetIndex(0);
-  EXPECT_EQ(f.table().Fields(0)->FieldName(), "NAME");
+  EXPECT_EQ(testing_support::UpperName(f.table().Fields(0)->FieldName()), "NAME");
   EXPECT_EQ(c.log, (Log{"query:record", "nav:record", "grid:record"}));
-  EXPECT_EQ(f.fileValue("SELECT name FROM pragma_table_info('T') WHERE cid=0"), "ID");
+  const std::string firstColumn =
+      f.driver() == testing_support::Driver::Sqlite
+          ? f.fileValue("SELECT name FROM pragma_table_info('T') WHERE cid=0")
+          : f.fileValue(
+                "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                "AND table_name = 't' AND ordinal_position = 1");
+  EXPECT_TRUE(firstColumn == "ID" || firstColumn == "id") << firstColumn;
 }
+
+ALMAZI_ON_BOTH_DRIVERS(Broadcast);

@@ -5,16 +5,23 @@
 #include "dataset_fixture.h"
 
 using core::TDataSetState;
+using testing_support::Driver;
+using testing_support::DriverTest;
 using testing_support::TableFixture;
 
-TEST(DataSetFlags, OpenSetsBofAndEmptyTableSetsBoth) {
-  TableFixture three(3);
+class DataSetFlags : public DriverTest {};
+class DataSetWindow : public DriverTest {};
+class DataSetChanges : public DriverTest {};
+class DataSetErrors : public DriverTest {};
+
+TEST_P(DataSetFlags, OpenSetsBofAndEmptyTableSetsBoth) {
+  TableFixture& three = Make(3);
   three.table().Open();
   EXPECT_TRUE(three.table().Bof());
   EXPECT_FALSE(three.table().Eof());
   EXPECT_EQ(three.name(), "R1");
 
-  TableFixture empty(0);
+  TableFixture& empty = Make(0);
   empty.table().Open();
   EXPECT_TRUE(empty.table().Bof());
   EXPECT_TRUE(empty.table().Eof());
@@ -25,8 +32,8 @@ TEST(DataSetFlags, OpenSetsBofAndEmptyTableSetsBoth) {
   EXPECT_TRUE(empty.table().Bof() && empty.table().Eof());
 }
 
-TEST(DataSetFlags, NextPriorThenPriorAgainSetsBof) {
-  TableFixture f(3);
+TEST_P(DataSetFlags, NextPriorThenPriorAgainSetsBof) {
+  TableFixture& f = Make(3);
   f.table().Open();
   f.table().Next();
   f.table().Prior();
@@ -37,8 +44,8 @@ TEST(DataSetFlags, NextPriorThenPriorAgainSetsBof) {
   EXPECT_TRUE(f.table().Bof());
 }
 
-TEST(DataSetFlags, RefreshClearsBofOnTheSameRecord) {
-  TableFixture f(3);
+TEST_P(DataSetFlags, RefreshClearsBofOnTheSameRecord) {
+  TableFixture& f = Make(3);
   f.table().Open();
   f.table().Refresh();
   EXPECT_FALSE(f.table().Bof());
@@ -46,8 +53,8 @@ TEST(DataSetFlags, RefreshClearsBofOnTheSameRecord) {
   EXPECT_EQ(f.name(), "R1");
 }
 
-TEST(DataSetFlags, OneRecordTable) {
-  TableFixture f(1);
+TEST_P(DataSetFlags, OneRecordTable) {
+  TableFixture& f = Make(1);
   f.table().Open();
   EXPECT_TRUE(f.table().Bof());
   EXPECT_FALSE(f.table().Eof());
@@ -59,9 +66,9 @@ TEST(DataSetFlags, OneRecordTable) {
   EXPECT_FALSE(f.table().Eof());
 }
 
-TEST(DataSetFlags, LastThenEditPostOrCancelClearsEof) {
+TEST_P(DataSetFlags, LastThenEditPostOrCancelClearsEof) {
   for (bool post : {true, false}) {
-    TableFixture f(5);
+    TableFixture& f = Make(5);
     f.table().Open();
     f.table().Last();
     EXPECT_TRUE(f.table().Eof());
@@ -78,8 +85,8 @@ TEST(DataSetFlags, LastThenEditPostOrCancelClearsEof) {
   }
 }
 
-TEST(DataSetWindow, HoldsOnlyTheWantedRecordsWhileMoving) {
-  TableFixture f(100);
+TEST_P(DataSetWindow, HoldsOnlyTheWantedRecordsWhileMoving) {
+  TableFixture& f = Make(100);
   std::vector<std::string> log;
   testing_support::RecordingLink link(&log);
   link.SetBufferCount(10);
@@ -112,8 +119,8 @@ TEST(DataSetWindow, HoldsOnlyTheWantedRecordsWhileMoving) {
   EXPECT_EQ(f.name(), "R50");
 }
 
-TEST(DataSetChanges, MoveLeavesAnEditPostingOnlyAChangedRecord) {
-  TableFixture f(3);
+TEST_P(DataSetChanges, MoveLeavesAnEditPostingOnlyAChangedRecord) {
+  TableFixture& f = Make(3);
   f.table().Open();
   f.table().Edit();
   f.table().FieldByName("NAME")->SetEditText("changed");
@@ -137,8 +144,8 @@ TEST(DataSetChanges, MoveLeavesAnEditPostingOnlyAChangedRecord) {
   EXPECT_EQ(f.fileValue("SELECT NAME FROM T WHERE ID=3"), "last");
 }
 
-TEST(DataSetChanges, CancelInsertReturnsToItsPlaceAndCancelAppendToTheLast) {
-  TableFixture f(5);
+TEST_P(DataSetChanges, CancelInsertReturnsToItsPlaceAndCancelAppendToTheLast) {
+  TableFixture& f = Make(5);
   f.table().Open();
   f.table().MoveBy(2);
   f.table().Insert();
@@ -153,8 +160,8 @@ TEST(DataSetChanges, CancelInsertReturnsToItsPlaceAndCancelAppendToTheLast) {
   EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), "5");
 }
 
-TEST(DataSetChanges, PostedInsertIsOnDiskAndCountedAndNumbered) {
-  TableFixture f(5);
+TEST_P(DataSetChanges, PostedInsertIsOnDiskAndCountedAndNumbered) {
+  TableFixture& f = Make(5);
   f.table().Open();
   f.table().MoveBy(2);
   f.table().Insert();
@@ -167,8 +174,8 @@ TEST(DataSetChanges, PostedInsertIsOnDiskAndCountedAndNumbered) {
   EXPECT_EQ(f.name(), "new");
 }
 
-TEST(DataSetChanges, DeleteMovesToTheFollowingOrPrecedingRecord) {
-  TableFixture f(3);
+TEST_P(DataSetChanges, DeleteMovesToTheFollowingOrPrecedingRecord) {
+  TableFixture& f = Make(3);
   f.table().Open();
   f.table().Delete();
   EXPECT_EQ(f.name(), "R2");
@@ -189,8 +196,8 @@ TEST(DataSetChanges, DeleteMovesToTheFollowingOrPrecedingRecord) {
   }
 }
 
-TEST(DataSetChanges, CloseDropsAnEditWithoutWriting) {
-  TableFixture f(2);
+TEST_P(DataSetChanges, CloseDropsAnEditWithoutWriting) {
+  TableFixture& f = Make(2);
   f.table().Open();
   f.table().Edit();
   f.table().FieldByName("NAME")->SetEditText("never");
@@ -201,8 +208,8 @@ TEST(DataSetChanges, CloseDropsAnEditWithoutWriting) {
   EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
 }
 
-TEST(DataSetErrors, Texts) {
-  TableFixture f(1, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL)");
+TEST_P(DataSetErrors, Texts) {
+  TableFixture& f = Make(1, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL)");
   f.table().Open();
   auto message = [](auto&& action) -> std::string {
     try {
@@ -214,11 +221,11 @@ TEST(DataSetErrors, Texts) {
   };
   EXPECT_EQ(message([&] { f.table().Post(); }), "Table1: Dataset not in edit or insert mode");
   f.table().Insert();
-  EXPECT_EQ(message([&] { f.table().Post(); }), "Field 'NAME' must have a value");
+  EXPECT_EQ(testing_support::UpperName(message([&] { f.table().Post(); })), "FIELD 'NAME' MUST HAVE A VALUE");
   EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
   EXPECT_EQ(message([&] { f.table().FieldByName("ID")->SetEditText("12a"); }),
-            "'12a' is not a valid value for field 'ID'. Enter a whole number between -9223372036854775808 and "
-            "9223372036854775807.");
+            "'12a' is not a valid value for field '" + f.table().FieldByName("ID")->DisplayLabel() +
+                "'. Enter a whole number between -9223372036854775808 and 9223372036854775807.");
   f.table().FieldByName("ID")->SetEditText("1");
   f.table().FieldByName("NAME")->SetEditText("dup");
   const std::string keyViolation = message([&] { f.table().Post(); });
@@ -226,6 +233,9 @@ TEST(DataSetErrors, Texts) {
   EXPECT_EQ(f.table().State(), TDataSetState::dsInsert) << "a refused post keeps the user's values";
   EXPECT_EQ(f.name(), "dup");
   f.table().Cancel();
+  if (f.driver() != Driver::Sqlite) {
+    return;  // the test server's role may change everything
+  }
 
   std::filesystem::permissions(f.file(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                              std::filesystem::perms::others_read);
@@ -237,8 +247,8 @@ TEST(DataSetErrors, Texts) {
   EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
 }
 
-TEST(DataSetErrors, EditOfARecordLockedElsewhereStaysInBrowse) {
-  TableFixture f(2);
+TEST_P(DataSetErrors, EditOfARecordLockedElsewhereStaysInBrowse) {
+  TableFixture& f = Make(2);
   core::TTable other("Other");
   other.SetDatabaseName("TESTDB");
   other.SetTableName("t.DB");
@@ -252,11 +262,11 @@ TEST(DataSetErrors, EditOfARecordLockedElsewhereStaysInBrowse) {
   EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
 }
 
-TEST(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
-  TableFixture f(3);
+TEST_P(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
+  TableFixture& f = Make(3);
   f.table().Open();
   f.table().Next();
-  testing_support::ExecSql(f.file(), "DELETE FROM T WHERE ID=2");
+  f.exec("DELETE FROM T WHERE ID=2");
   try {
     f.table().Edit();
     FAIL() << "Edit of a deleted record";
@@ -265,7 +275,7 @@ TEST(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
   }
   EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
   // The lock went with the failure: another table may edit the same key once it exists again.
-  testing_support::ExecSql(f.file(), "INSERT INTO T VALUES (2, 'back')");
+  f.exec("INSERT INTO T VALUES (2, 'back')");
   core::TTable other("Other");
   other.SetDatabaseName("TESTDB");
   other.SetTableName("T.db");
@@ -278,7 +288,7 @@ TEST(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
 
 // Another program changes or deletes the record being edited: the post fails, the user's values
 // stay for another try, and Cancel shows what the other program left.
-TEST(DataSetErrors, PostOverAnotherWritersChangeFailsAndCancelShowsIt) {
+TEST_P(DataSetErrors, PostOverAnotherWritersChangeFailsAndCancelShowsIt) {
   const struct {
     const char* name;
     const char* otherWriter;
@@ -290,12 +300,12 @@ TEST(DataSetErrors, PostOverAnotherWritersChangeFailsAndCancelShowsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TableFixture f(3);
+    TableFixture& f = Make(3);
     f.table().Open();
     f.table().Next();
     f.table().Edit();
     f.table().FieldByName("NAME")->SetEditText("mine");
-    testing_support::ExecSql(f.file(), c.otherWriter);
+    f.exec(c.otherWriter);
     try {
       f.table().Post();
       ADD_FAILURE() << "Post over another writer's change";
@@ -311,8 +321,8 @@ TEST(DataSetErrors, PostOverAnotherWritersChangeFailsAndCancelShowsIt) {
 }
 
 // A record another program edits cannot be deleted from under it.
-TEST(DataSetErrors, DeleteOfARecordLockedElsewhereFails) {
-  TableFixture f(2);
+TEST_P(DataSetErrors, DeleteOfARecordLockedElsewhereFails) {
+  TableFixture& f = Make(2);
   core::TTable other("Other");
   other.SetDatabaseName("TESTDB");
   other.SetTableName("T.db");
@@ -330,3 +340,8 @@ TEST(DataSetErrors, DeleteOfARecordLockedElsewhereFails) {
   f.table().Delete();
   EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), "1");
 }
+
+ALMAZI_ON_BOTH_DRIVERS(DataSetFlags);
+ALMAZI_ON_BOTH_DRIVERS(DataSetWindow);
+ALMAZI_ON_BOTH_DRIVERS(DataSetChanges);
+ALMAZI_ON_BOTH_DRIVERS(DataSetErrors);

@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigFault{"PathMissing", "[DB]\npath = missing\n", 2, "not a folder"},
         ConfigFault{"PathIsAFile", "[DB]\n\npath = aliases.ini\n", 3, "not a folder"},
         ConfigFault{"UnknownDriver", "[DB]\npath = existing\ndriver = paradox\n", 3, "unknown driver: \"paradox\""},
+        ConfigFault{"PasswordKey", "[DB]\ndriver = postgres\nuser = ann\npassword = secret\n", 4,
+                    "passwords are not kept in the alias file"},
         ConfigFault{"DefinedTwice", "[DB]\npath = existing\n[db]\npath = existing\n", 3, "defined twice"},
         ConfigFault{"NulInHeader", "[DB\0]\npath = existing\n"s, 1, "The line holds a NUL byte."},
         ConfigFault{"NulInValue", "[DB]\npath = exis\0ting\n"s, 2, "key path holds a NUL byte."},
@@ -131,6 +133,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unknown key host in alias X."},
         ConfigFault{"TooLarge", "[DB]\npath = existing\n" + std::string(1024 * 1024, ';'), 0, "larger than 1 MiB"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AliasConfig, ServerAliasNeedsNoPathAndKeepsItsSettings) {
+  writeFile(userConfig(),
+            "[SRV]\ndriver = Postgres\nhost = /run/pg\nport = 5433\ndatabase = gems\nuser = ann\n"
+            "sslmode = require\nschema = Shop\n[SVC]\ndriver = postgres\nservice = gemstore\n");
+  const std::optional<engine::AliasDefinition> srv = engine::findAlias("srv");
+  ASSERT_TRUE(srv.has_value());
+  EXPECT_EQ(srv->driver, "postgres");
+  EXPECT_TRUE(srv->path.empty());
+  EXPECT_EQ(srv->server.host, "/run/pg");
+  EXPECT_EQ(srv->server.port, "5433");
+  EXPECT_EQ(srv->server.database, "gems");
+  EXPECT_EQ(srv->server.user, "ann");
+  EXPECT_EQ(srv->server.sslmode, "require");
+  EXPECT_EQ(srv->server.schema, "Shop");
+  EXPECT_EQ(engine::findAlias("SVC")->server.service, "gemstore");
+}
 
 TEST_F(AliasConfig, UnknownAliasSaysWhereToDefineIt) {
   skipIfSystemConfig();

@@ -1,0 +1,96 @@
+#pragma once
+// One connection to a PostgreSQL server, shared by every table and query of one alias in the
+// process, so that the login dialog shows once per database.
+//
+// Every statement runs on its own (autocommit) with its values bound as parameters, so each
+// change is one transaction, committed when the call returns, and no transaction stays open
+// between calls. The session fixes the settings the driver reads values by (ISO dates, UTC,
+// C money format) and bounds every wait: connect_timeout, statement_timeout, lock_timeout and
+// tcp_user_timeout. A broken connection fails the operation in progress; the next operation
+// connects again with the same credentials and takes again the record locks it held.
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/alias_config.h"
+#include "engine/value.h"
+
+namespace engine {
+
+// How long the server may take, in seconds: to accept a connection, and to run one statement.
+inline constexpr int kConnectTimeoutSeconds = 10;
+inline constexpr int kStatementTimeoutSeconds = 30;
+inline constexpr int kLockTimeoutSeconds = 5;
+
+class PgResult {
+ public:
+  explicit PgResult(PGresult* result = nullptr) : result_(result) {}
+  PGresult* get() const { return result_.get(); }
+  int rows() const { return PQntuples(get()); }
+  int columns() const { return PQnfields(get()); }
+  bool isNull(int row, int column) const { return PQgetisnull(get(), row, column) != 0; }
+  std::string text(int row, int column) const { return PQgetvalue(get(), row, column); }
+
+ private:
+  struct Clear {
+    void operator()(PGresult* r) const { PQclear(r); }
+  };
+  std::unique_ptr<PGresult, Clear> result_;
+};
+
+class PgSession {
+ public:
+  // The session of that alias already open in this process, or a new connection. When the
+  // alias names a user, the login prompt asks for the password (up to three tries when the
+  // server refuses it). Throws EngineError: kErrLoginCancelled, kErrConnect.
+  static std::shared_ptr<PgSession> forAlias(const AliasDefinition& alias);
+  ~PgSession();
+  PgSession(const PgSession&) = delete;
+  PgSession& operator=(const PgSession&) = delete;
+
+  // The alias and the server, for messages.
+  const std::string& context() const { return context_; }
+  const std::string& aliasName() const { return alias_; }
+
+  // Runs one statement, values bound as parameters, every result column as text. Connects
+  // again first when the connection was lost. Throws EngineError with the server's text.
+  PgResult exec(const std::string& sql, const std::vector<Value>& params = {}, const std::string& context = {});
+  // Runs a text of one or more statements without parameters; the last one's result.
+  PgResult execScript(const std::string& sql, const std::string& context = {});
+
+  // An identifier quoted for SQL.
+  std::string quote(const std::string& identifier) const;
+
+  // The server's session-level advisory lock `id`, held for `owner`. False when another
+  // session, or another owner in this one, holds it. Taking it twice is taking it once.
+  bool tryLock(std::int64_t id, const void* owner);
+  void unlock(std::int64_t id, const void* owner);
+  void unlockAll(const void* owner);
+  // True when `owner` holds the lock now, taking it again when a reconnection lost it; false
+  // when `owner` does not hold it or another session took it meanwhile.
+  bool holdsLock(std::int64_t id, const void* owner);
+  bool ownsLock(std::int64_t id, const void* owner) const;
+
+ private:
+  PgSession(PGconn* conn, std::string alias, std::string context);
+  // Connects again when the connection is broken; throws kErrConnectionLost when it cannot.
+  void ensureConnected(const std::string& context);
+  PgResult checked(PGresult* result, const std::string& context);
+  bool serverLock(std::int64_t id);
+
+  struct HeldLock {
+    const void* owner;
+    bool lost;  // the connection that held it broke and it could not be taken again
+  };
+
+  PGconn* conn_;
+  std::string alias_;
+  std::string context_;
+  std::map<std::int64_t, HeldLock> locks_;
+};
+
+}  // namespace engine

@@ -1,0 +1,546 @@
+#include "engine/postgres/pg_table.h"
+
+#include <algorithm>
+#include <cassert>
+#include <map>
+
+#include "engine/engine_error.h"
+#include "engine/postgres/pg_values.h"
+#include "engine/text_util.h"
+
+namespace engine {
+namespace {
+
+// Up to this many records a table is numbered (its count is cheap and stays so); above it the
+// cursor reports them as not numbered and never counts or ranks, so that opening and every
+// move cost the same at a million rows as at a thousand.
+constexpr std::int64_t kNumberedLimit = 10000;
+
+struct Column {
+  FieldDef def;
+  Oid type = 0;
+  bool writable = true;     // false for generated and always-identity columns
+  bool hasDefault = false;  // a default (or a sequence) applies when the column is left out
+  int attnum = 0;
+};
+
+struct TableInfo {
+  std::int64_t oid = 0;
+  std::string qualified;  // "schema"."name", quoted
+  std::string context;    // for messages
+  std::vector<Column> columns;
+  std::vector<int> keyFields;  // field indexes of the primary key, in key order
+  bool writable = false;
+  std::string readOnlyReason;
+};
+
+// A key's values as one text, each value tagged with its kind, to tell keys apart.
+std::string keyText(const RecordKey& key) {
+  std::string out;
+  for (const Value& v : key) {
+    out += static_cast<char>('0' + v.index());
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+      out += std::to_string(*i);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      out += std::to_string(*d);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+      out += std::to_string(s->size()) + ':' + *s;
+    } else if (const auto* b = std::get_if<Bytes>(&v)) {
+      out += std::to_string(b->data.size()) + ':' + std::string(b->data.begin(), b->data.end());
+    }
+  }
+  return out;
+}
+
+// FNV-1a, the same in every process.
+std::uint32_t hash32(const std::string& bytes) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) {
+    h = (h ^ c) * 16777619u;
+  }
+  return h;
+}
+
+class PgTable final : public Cursor {
+ public:
+  PgTable(std::shared_ptr<PgSession> session, TableInfo info, bool readOnly);
+  ~PgTable() override { session_->unlockAll(this); }
+
+  const std::vector<FieldDef>& fields() const override { return fields_; }
+  bool canModify() const override { return !readOnly_; }
+  bool numbersRecords() const override { return numbered_; }
+  std::int64_t recordCount() override { return numbered_ ? count_ : -1; }
+
+  std::vector<Record> first(int n) override;
+  std::vector<Record> last(int n) override;
+  std::vector<Record> after(const Record& anchor, int n) override;
+  std::vector<Record> before(const Record& anchor, int n) override;
+  std::optional<Record> read(const RecordKey& key) override;
+  std::optional<Record> atRecNo(std::int64_t recNo) override;
+
+  void lock(const RecordKey& key) override;
+  void unlock(const RecordKey& key) override;
+
+  Record insert(const Row& values) override;
+  Record update(const Record& old, const Row& values) override;
+  bool remove(const Record& record) override;
+
+  void refresh() override;
+
+ private:
+  void requireWritable() const;
+  std::int64_t lockId(const RecordKey& key) const;
+  PgResult run(const std::string& sql, const std::vector<Value>& params) const {
+    return session_->exec(sql, params, context_);
+  }
+  Record recordFrom(const PgResult& r, int row) const;
+  std::vector<Record> fetch(const std::string& sql, const RecordKey* key, std::int64_t n) const;
+  std::int64_t count(const std::string& sql, const RecordKey* key) const;
+  std::int64_t numberOf(const RecordKey& key) const;
+  // The key's columns and parameters: "WHERE (k1, k2) <op> ($i, $i+1)".
+  std::string whereKey(const char* op, int firstParam) const;
+
+  std::shared_ptr<PgSession> session_;
+  TableInfo info_;
+  std::string context_;
+  std::vector<FieldDef> fields_;
+  bool readOnly_;
+  bool byCtid_;  // no primary key: browsed (read-only) in the order of the rows' places
+  bool numbered_ = false;
+  std::int64_t count_ = 0;
+  std::map<std::string, std::string> versions_;  // key text -> xmin of the row read for an edit
+
+  std::string selectList_, select_, orderAsc_, orderDesc_, keyList_;
+};
+
+PgTable::PgTable(std::shared_ptr<PgSession> session, TableInfo info, bool readOnly)
+    : session_(std::move(session)),
+      info_(std::move(info)),
+      context_(info_.context),
+      readOnly_(readOnly),
+      byCtid_(info_.keyFields.empty()) {
+  std::string list;
+  for (const Column& c : info_.columns) {
+    fields_.push_back(c.def);
+    list += (list.empty() ? "" : ", ") + session_->quote(c.def.name);
+  }
+  if (byCtid_) {
+    list += (list.empty() ? "" : ", ") + std::string("ctid::text");
+    keyList_ = "ctid";
+  } else {
+    for (int i : info_.keyFields) {
+      keyList_ += (keyList_.empty() ? "" : ", ") + session_->quote(info_.columns[i].def.name);
+    }
+  }
+  selectList_ = list;
+  select_ = "SELECT " + list + " FROM " + info_.qualified;
+  if (byCtid_) {
+    orderAsc_ = " ORDER BY ctid";
+    orderDesc_ = " ORDER BY ctid DESC";
+  } else {
+    for (int i : info_.keyFields) {
+      const std::string name = session_->quote(info_.columns[i].def.name);
+      orderAsc_ += (orderAsc_.empty() ? " ORDER BY " : ", ") + name;
+      orderDesc_ += (orderDesc_.empty() ? " ORDER BY " : ", ") + name + " DESC";
+    }
+  }
+  refresh();
+}
+
+std::string PgTable::whereKey(const char* op, int firstParam) const {
+  if (byCtid_) {
+    return " WHERE ctid " + std::string(op) + " $" + std::to_string(firstParam) + "::tid";
+  }
+  std::string params;
+  for (size_t i = 0; i < info_.keyFields.size(); ++i) {
+    params += (i == 0 ? "$" : ", $") + std::to_string(firstParam + static_cast<int>(i));
+  }
+  return " WHERE (" + keyList_ + ") " + op + " (" + params + ")";
+}
+
+void PgTable::requireWritable() const {
+  if (readOnly_) {
+    throw EngineError(kErrReadOnly, {{"Table is read only.", context_}, {info_.readOnlyReason, {}}});
+  }
+}
+
+std::int64_t PgTable::lockId(const RecordKey& key) const {
+  std::uint32_t low = 0;
+  const auto* single = key.size() == 1 ? std::get_if<std::int64_t>(&key[0]) : nullptr;
+  low = single != nullptr ? static_cast<std::uint32_t>(*single) : hash32(keyText(key));
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(info_.oid) << 32) | low);
+}
+
+Record PgTable::recordFrom(const PgResult& r, int row) const {
+  Record rec;
+  const int n = static_cast<int>(info_.columns.size());
+  rec.values.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    if (r.isNull(row, i)) {
+      rec.values.emplace_back();
+    } else {
+      rec.values.push_back(pgValue(info_.columns[i].type, PQgetvalue(r.get(), row, i), PQgetlength(r.get(), row, i)));
+    }
+  }
+  if (byCtid_) {
+    rec.key.push_back(r.text(row, n));
+  } else {
+    for (int i : info_.keyFields) {
+      rec.key.push_back(rec.values[i]);
+    }
+  }
+  return rec;
+}
+
+std::vector<Record> PgTable::fetch(const std::string& sql, const RecordKey* key, std::int64_t n) const {
+  std::vector<Value> params;
+  if (key != nullptr) {
+    params.assign(key->begin(), key->end());
+  }
+  if (n >= 0) {
+    params.push_back(Value{n});
+  }
+  const PgResult r = run(sql, params);
+  std::vector<Record> rows;
+  rows.reserve(r.rows());
+  for (int i = 0; i < r.rows(); ++i) {
+    rows.push_back(recordFrom(r, i));
+  }
+  return rows;
+}
+
+std::int64_t PgTable::count(const std::string& sql, const RecordKey* key) const {
+  std::vector<Value> params;
+  if (key != nullptr) {
+    params.assign(key->begin(), key->end());
+  }
+  const PgResult r = run(sql, params);
+  return r.rows() == 1 ? std::stoll(r.text(0, 0)) : 0;
+}
+
+std::string limitParam(size_t keySize) { return " LIMIT $" + std::to_string(keySize + 1); }
+
+std::vector<Record> PgTable::first(int n) {
+  if (n <= 0) {
+    return {};
+  }
+  std::vector<Record> rows = fetch(select_ + orderAsc_ + " LIMIT $1", nullptr, n);
+  if (numbered_) {
+    if (static_cast<int>(rows.size()) < n) {
+      count_ = static_cast<std::int64_t>(rows.size());
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      rows[i].recNo = static_cast<std::int64_t>(i) + 1;
+    }
+  }
+  return rows;
+}
+
+std::vector<Record> PgTable::last(int n) {
+  if (n <= 0) {
+    return {};
+  }
+  std::vector<Record> rows = fetch(select_ + orderDesc_ + " LIMIT $1", nullptr, n);
+  std::reverse(rows.begin(), rows.end());
+  if (numbered_) {
+    const auto got = static_cast<std::int64_t>(rows.size());
+    count_ = got < n ? got : std::max(count_, got);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      rows[i].recNo = count_ - got + 1 + static_cast<std::int64_t>(i);
+    }
+  }
+  return rows;
+}
+
+std::vector<Record> PgTable::after(const Record& anchor, int n) {
+  if (n <= 0) {
+    return {};
+  }
+  const size_t k = anchor.key.size();
+  std::vector<Record> rows = fetch(select_ + whereKey(">", 1) + orderAsc_ + limitParam(k), &anchor.key, n);
+  if (numbered_) {
+    const std::int64_t base = anchor.recNo > 0
+                                  ? anchor.recNo
+                                  : count("SELECT count(*) FROM " + info_.qualified + whereKey("<=", 1), &anchor.key);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      rows[i].recNo = base + 1 + static_cast<std::int64_t>(i);
+    }
+  }
+  return rows;
+}
+
+std::vector<Record> PgTable::before(const Record& anchor, int n) {
+  if (n <= 0) {
+    return {};
+  }
+  const size_t k = anchor.key.size();
+  std::vector<Record> rows = fetch(select_ + whereKey("<", 1) + orderDesc_ + limitParam(k), &anchor.key, n);
+  std::reverse(rows.begin(), rows.end());
+  if (numbered_) {
+    const auto got = static_cast<std::int64_t>(rows.size());
+    std::int64_t top = got;  // fewer rows than asked for start the table
+    if (got == n) {
+      top = anchor.recNo > 0 ? anchor.recNo - 1
+                             : count("SELECT count(*) FROM " + info_.qualified + whereKey("<", 1), &anchor.key);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      rows[i].recNo = top - got + 1 + static_cast<std::int64_t>(i);
+    }
+  }
+  return rows;
+}
+
+// Also notes the row's version (its xmin), which a later update of that record checks.
+std::optional<Record> PgTable::read(const RecordKey& key) {
+  std::vector<Value> params(key.begin(), key.end());
+  const PgResult r = run("SELECT " + selectList_ + ", xmin::text FROM " + info_.qualified + whereKey("=", 1), params);
+  if (r.rows() == 0) {
+    versions_.erase(keyText(key));
+    return std::nullopt;
+  }
+  versions_[keyText(key)] = r.text(0, r.columns() - 1);
+  return recordFrom(r, 0);
+}
+
+std::optional<Record> PgTable::atRecNo(std::int64_t recNo) {
+  if (!numbered_) {
+    std::vector<Record> rows = first(1);
+    return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::int64_t target = std::clamp<std::int64_t>(recNo, 1, std::max<std::int64_t>(count_, 1));
+    std::vector<Record> rows = fetch(select_ + orderAsc_ + " LIMIT 1 OFFSET $1", nullptr, target - 1);
+    if (!rows.empty()) {
+      rows.front().recNo = target;
+      return std::move(rows.front());
+    }
+    refresh();
+    if (count_ == 0 || !numbered_) {
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+void PgTable::refresh() {
+  // Counts at most one record past the limit, so that a large table costs no more than a small one.
+  const std::int64_t n = count(
+      "SELECT count(*) FROM (SELECT 1 FROM " + info_.qualified + " LIMIT " + std::to_string(kNumberedLimit + 1) + ") s",
+      nullptr);
+  numbered_ = n <= kNumberedLimit;
+  count_ = numbered_ ? n : 0;
+}
+
+void PgTable::lock(const RecordKey& key) {
+  requireWritable();
+  if (!session_->tryLock(lockId(key), this)) {
+    throw EngineError(kErrRecordLocked, kTextRecordLocked, context_);
+  }
+}
+
+void PgTable::unlock(const RecordKey& key) {
+  versions_.erase(keyText(key));
+  session_->unlock(lockId(key), this);
+}
+
+std::int64_t PgTable::numberOf(const RecordKey& key) const {
+  if (!numbered_) {
+    return 0;
+  }
+  if (fetch(select_ + whereKey(">", 1) + orderAsc_ + limitParam(key.size()), &key, 1).empty()) {
+    return count_;
+  }
+  return count("SELECT count(*) FROM " + info_.qualified + whereKey("<", 1), &key) + 1;
+}
+
+Record PgTable::insert(const Row& values) {
+  requireWritable();
+  assert(values.size() == info_.columns.size());
+  std::string names, params;
+  std::vector<Value> bound;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Column& c = info_.columns[i];
+    // An empty field with a default (a sequence too) is left out so that the default applies.
+    if (!c.writable || (isNull(values[i]) && c.hasDefault)) {
+      continue;
+    }
+    bound.push_back(values[i]);
+    names += (names.empty() ? "" : ", ") + session_->quote(c.def.name);
+    params += (params.empty() ? "$" : ", $") + std::to_string(bound.size());
+  }
+  const std::string returning = " RETURNING " + selectList_;
+  const std::string sql = "INSERT INTO " + info_.qualified +
+                          (bound.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + params + ")") + returning;
+  const PgResult r = run(sql, bound);
+  if (r.rows() != 1) {
+    throw EngineError(kErrSql, "The table did not store the record.", context_);
+  }
+  Record stored = recordFrom(r, 0);
+  if (numbered_) {
+    ++count_;
+    stored.recNo = numberOf(stored.key);
+  }
+  return stored;
+}
+
+Record PgTable::update(const Record& old, const Row& values) {
+  requireWritable();
+  assert(values.size() == info_.columns.size());
+  const std::int64_t id = lockId(old.key);
+  // After a reconnection the lock of this edit is taken again, unless another user has it now.
+  if (session_->ownsLock(id, this) && !session_->holdsLock(id, this)) {
+    throw EngineError(kErrRecordLocked, kTextRecordLocked, context_);
+  }
+  std::string sets;
+  std::vector<Value> bound;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Column& c = info_.columns[i];
+    if (!c.writable) {
+      continue;
+    }
+    bound.push_back(values[i]);
+    sets += (sets.empty() ? "" : ", ") + session_->quote(c.def.name) + " = $" + std::to_string(bound.size());
+  }
+  const int keyParam = static_cast<int>(bound.size()) + 1;
+  bound.insert(bound.end(), old.key.begin(), old.key.end());
+  // The row as the edit read it: a version that changed since means another user wrote it.
+  const auto version = versions_.find(keyText(old.key));
+  bound.push_back(version != versions_.end() ? Value{version->second} : Value{});
+  const std::string versionParam = "$" + std::to_string(bound.size()) + "::text::xid";
+  const std::string returning = " RETURNING " + selectList_;
+  const PgResult r = run("UPDATE " + info_.qualified + " SET " + sets + whereKey("=", keyParam) + " AND (" +
+                             versionParam + " IS NULL OR xmin = " + versionParam + ")" + returning,
+                         bound);
+  if (r.rows() != 1) {
+    std::vector<Value> key(old.key.begin(), old.key.end());
+    const bool exists = run("SELECT 1 FROM " + info_.qualified + whereKey("=", 1), key).rows() > 0;
+    if (exists) {
+      throw EngineError(kErrRecordChanged, kTextRecordChanged, context_);
+    }
+    throw EngineError(kErrRecordDeleted, kTextRecordDeleted, context_);
+  }
+  if (version != versions_.end()) {
+    versions_.erase(version);
+  }
+  Record stored = recordFrom(r, 0);
+  stored.recNo = stored.key == old.key ? old.recNo : numberOf(stored.key);
+  return stored;
+}
+
+bool PgTable::remove(const Record& record) {
+  requireWritable();
+  std::vector<Value> key(record.key.begin(), record.key.end());
+  const PgResult r = run("DELETE FROM " + info_.qualified + whereKey("=", 1), key);
+  const bool removed = std::string(PQcmdTuples(r.get())) != "0";
+  if (removed && numbered_) {
+    count_ = std::max<std::int64_t>(count_ - 1, 0);
+  }
+  return removed;
+}
+
+// The table `folded` (or one whose name differs only in case) among the schemas on the search
+// path, the first schema first and the exact name before others.
+constexpr const char* kFindTable = R"(
+SELECT c.oid, n.nspname, c.relname, c.relkind,
+       has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE')
+         AND has_table_privilege(c.oid, 'DELETE')
+FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND lower(c.relname) = $1
+  AND n.nspname = ANY (current_schemas(false))
+ORDER BY array_position(current_schemas(false), n.nspname), c.relname = $1 DESC
+LIMIT 1)";
+
+// The columns in the table's order, domains read as their base type.
+constexpr const char* kColumns = R"(
+SELECT a.attname, CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE a.atttypid END,
+       CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END,
+       a.attnotnull, a.atthasdef OR a.attidentity <> '', a.attidentity, a.attgenerated <> '',
+       COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), a.attnum,
+       format_type(a.atttypid, a.atttypmod)
+FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
+  LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped
+ORDER BY a.attnum)";
+
+constexpr const char* kPrimaryKey = R"(
+SELECT k.attnum FROM pg_index i, unnest(i.indkey) WITH ORDINALITY AS k(attnum, n)
+WHERE i.indrelid = $1::oid AND i.indisprimary ORDER BY k.n)";
+
+TableInfo readTableInfo(PgSession& session, const std::string& tableName) {
+  TableInfo info;
+  const std::string folded = serverTableName(tableName);
+  const std::string where = tableName + " (" + session.context() + ")";
+  const PgResult found = session.exec(kFindTable, {Value{folded}}, where);
+  if (found.rows() == 0) {
+    throw EngineError(kErrNoSuchTable, {{"Table does not exist: " + folded, where},
+                                        {"Create the table on the server, or name its schema in the alias.", {}}});
+  }
+  info.oid = std::stoll(found.text(0, 0));
+  info.qualified = session.quote(found.text(0, 1)) + "." + session.quote(found.text(0, 2));
+  info.context = found.text(0, 1) + "." + found.text(0, 2) + " (" + session.context() + ")";
+  const std::string relkind = found.text(0, 3);
+  const bool mayWrite = found.text(0, 4) == "t";
+
+  const PgResult columns = session.exec(kColumns, {Value{info.oid}}, info.context);
+  for (int row = 0; row < columns.rows(); ++row) {
+    Column c;
+    c.type = static_cast<Oid>(std::stoul(columns.text(row, 1)));
+    c.def = pgFieldDef(columns.text(row, 0), c.type, std::stoi(columns.text(row, 2)));
+    c.def.declaredType = columns.text(row, 9);
+    c.hasDefault = columns.text(row, 4) == "t";
+    const std::string identity = columns.text(row, 5);
+    c.writable = identity != "a" && columns.text(row, 6) != "t";
+    // A serial or identity column is filled by the server when left empty; one that is always
+    // generated cannot be written at all.
+    if (identity == "a" && (c.def.kind == FieldKind::Integer || c.def.kind == FieldKind::SmallInt)) {
+      c.def.kind = FieldKind::AutoInc;
+    }
+    c.def.required = columns.text(row, 3) == "t" && !c.hasDefault;
+    c.attnum = std::stoi(columns.text(row, 8));
+    info.columns.push_back(std::move(c));
+  }
+  const PgResult key = session.exec(kPrimaryKey, {Value{info.oid}}, info.context);
+  for (int row = 0; row < key.rows(); ++row) {
+    const int attnum = std::stoi(key.text(row, 0));
+    for (size_t i = 0; i < info.columns.size(); ++i) {
+      if (info.columns[i].attnum == attnum) {
+        info.keyFields.push_back(static_cast<int>(i));
+        info.columns[i].def.primaryKey = true;
+      }
+    }
+  }
+  if (relkind != "r" && relkind != "p") {
+    info.readOnlyReason = "It is a view, not a table.";
+  } else if (info.keyFields.empty()) {
+    info.readOnlyReason =
+        "The table has no primary key, so a record cannot be told apart from the others. Add a primary key to "
+        "change it here.";
+  } else if (!mayWrite) {
+    info.readOnlyReason = "The server grants this user no right to change it.";
+  }
+  info.writable = info.readOnlyReason.empty();
+  return info;
+}
+
+}  // namespace
+
+std::string serverTableName(const std::string& tableName) {
+  std::string name = tableName;
+  if (name.size() > 3 && equalsIgnoringCase(std::string_view(name).substr(name.size() - 3), ".db")) {
+    name.resize(name.size() - 3);
+  }
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return name;
+}
+
+std::unique_ptr<Cursor> openPgTable(std::shared_ptr<PgSession> session, const std::string& tableName, OpenMode mode) {
+  TableInfo info = readTableInfo(*session, tableName);
+  const bool readOnly = mode == OpenMode::ReadOnly || !info.writable;
+  return std::make_unique<PgTable>(std::move(session), std::move(info), readOnly);
+}
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+// Several users on one server table: record locks between client processes, a killed
+// client's locks released, a lost connection survived (lost updates: dataset_flags_test). Skips without a test server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "data/core/exceptions.h"
+#include "data/core/query.h"
+#include "dataset_fixture.h"
+
+using core::TDataSetState;
+using testing_support::Driver;
+using testing_support::TableFixture;
+
+namespace {
+
+class ServerTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_support::PgServerAvailable()) {
+      GTEST_SKIP() << "no test server (ALMAZI_PG_HOST): scripts/test.sh starts one";
+    }
+    f_.emplace(3, testing_support::kTwoColumns, Driver::Postgres);
+  }
+  TableFixture& f() { return *f_; }
+
+  // The engine error text of an action, or "(no error)".
+  static std::string engineError(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const core::EDBEngineError& e) {
+      return e.what();
+    }
+    return "(no error)";
+  }
+
+  // The server process that serves this process's connection to the table's database.
+  std::string backendPid() {
+    core::TQuery q("Query1");
+    q.SetDatabaseName("TESTDB");
+    q.SetSQL("SELECT pg_backend_pid()");
+    q.Open();
+    return q.Fields(0)->DisplayText();
+  }
+
+  std::optional<TableFixture> f_;
+};
+
+TEST_F(ServerTable, ALockIsSeenByAnotherProcessAndGoesWhenThatProcessIsKilled) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other client: its own connection, an edit of record 1 held until it is killed.
+    core::TTable other("Other");
+    other.SetDatabaseName("TESTDB");
+    other.SetTableName("T.db");
+    char ok = 'n';
+    try {
+      other.Open();
+      other.Edit();
+      ok = 'y';
+    } catch (...) {
+    }
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  f().table().Open();
+  EXPECT_NE(engineError([&] { f().table().Edit(); }).find("Record locked by another user."), std::string::npos);
+  EXPECT_EQ(f().table().State(), TDataSetState::dsBrowse);
+
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  // The server ends the killed client's session, and its locks with it, once it sees the socket close.
+  std::string error;
+  for (int i = 0; i < 50; ++i) {
+    error = engineError([&] { f().table().Edit(); });
+    if (error == "(no error)") {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(error, "(no error)");
+  EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
+}
+
+TEST_F(ServerTable, AnEditSurvivesALostConnectionAndTakesItsLockAgain) {
+  f().table().Open();
+  f().table().Edit();
+  f().table().FieldByName("NAME")->SetEditText("kept");
+  f().exec("SELECT pg_terminate_backend(" + backendPid() + ")");
+
+  // The operation under way fails and writes nothing; the edit keeps the user's values.
+  const std::string lost = engineError([&] { f().table().Post(); });
+  EXPECT_NE(lost.find("connection to the server was lost"), std::string::npos) << lost;
+  EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
+  EXPECT_EQ(f().name(), "kept");
+
+  // Meanwhile another user took the record's lock: the reconnected post says so.
+  PGconn* other = PQconnectdb(testing_support::PgConninfo(f().schema()).c_str());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+  PQclear(PQexec(other, "SELECT pg_advisory_lock(('t'::regclass::oid::bigint << 32) | 1)"));
+  EXPECT_NE(engineError([&] { f().table().Post(); }).find("Record locked by another user."), std::string::npos);
+  EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
+  PQfinish(other);
+
+  f().table().Post();
+  EXPECT_EQ(f().table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f().fileValue("SELECT name FROM t WHERE id = 1"), "kept");
+}
+
+}  // namespace
