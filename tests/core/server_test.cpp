@@ -112,6 +112,7 @@ TEST_F(ServerTable, AnEditSurvivesALostConnectionAndTakesItsLockAgain) {
   PQclear(PQexec(other, "SELECT pg_advisory_lock(('t'::regclass::oid::bigint << 32) | 1)"));
   EXPECT_NE(engineError([&] { f().table().Post(); }).find("Record locked by another user."), std::string::npos);
   EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
+  PQclear(PQexec(other, "SELECT pg_advisory_unlock_all()"));  // at once, not when its session ends
   PQfinish(other);
 
   f().table().Post();
