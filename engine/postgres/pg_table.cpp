@@ -429,11 +429,28 @@ Record PgTable::update(const Record& old, const Row& values) {
 
 bool PgTable::remove(const Record& record) {
   requireWritable();
+  // A record that another user is editing is not deleted from under them.
+  const std::int64_t id = lockId(record.key);
+  const bool held = session_->ownsLock(id, this);
+  if (!session_->tryLock(id, this)) {
+    throw EngineError(kErrRecordLocked, kTextRecordLocked, context_);
+  }
   std::vector<Value> key(record.key.begin(), record.key.end());
-  const PgResult r = run("DELETE FROM " + info_.qualified + whereKey("=", 1), key);
-  const bool removed = std::string(PQcmdTuples(r.get())) != "0";
+  bool removed = false;
+  try {
+    const PgResult r = run("DELETE FROM " + info_.qualified + whereKey("=", 1), key);
+    removed = std::string(PQcmdTuples(r.get())) != "0";
+  } catch (...) {
+    if (!held) {
+      unlock(record.key);
+    }
+    throw;
+  }
   if (removed && numbered_) {
     count_ = std::max<std::int64_t>(count_ - 1, 0);
+  }
+  if (removed || !held) {
+    unlock(record.key);  // the key may be taken again by a new record
   }
   return removed;
 }
