@@ -1,5 +1,7 @@
 #include "data/controls/cell_editor.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -39,10 +41,8 @@ TCellEditor::TCellEditor(QWidget* viewport, TCellEditSession& session) : QLineEd
 
 void TCellEditor::Configure(const core::TField& field) {
   setReadOnly(!field.CanModify() || IsBlobLike(field.DataType()));
-  int maxLength = field.DataType() == engine::FieldKind::String && field.Size() > 0 ? field.Size() : 32767;
-  if (this->maxLength() != maxLength) {
-    setMaxLength(maxLength);
-  }
+  // Applied by Load: lowering the limit here would cut the text still shown.
+  fieldMaxLength_ = field.DataType() == engine::FieldKind::String && field.Size() > 0 ? field.Size() : 32767;
   QString mask = QString::fromStdString(field.EditMask());
   if (inputMask() != mask) {
     setInputMask(mask);
@@ -52,6 +52,13 @@ void TCellEditor::Configure(const core::TField& field) {
 }
 
 void TCellEditor::Load(const QString& text) {
+  // A value longer than the field's size (written by another program) is shown whole, never
+  // cut: typing past it is refused, and the field refuses a changed text that is still too long.
+  // (A new limit only comes with another field, whose cell selects its text anyway.)
+  const int limit = std::max(fieldMaxLength_, static_cast<int>(text.size()));
+  if (maxLength() != limit) {
+    setMaxLength(limit);
+  }
   if (text == this->text()) {
     return;
   }

@@ -63,6 +63,7 @@ class TCellEditor : public QLineEdit {
   TCellEditSession& session_;
   std::function<void(QKeyEvent*)> gridKeys_;
   TTabKeys tabs_ = TTabKeys::MoveFocus;
+  int fieldMaxLength_ = 32767;  // the field's size in characters, for string fields
 };
 
 }  // namespace controls

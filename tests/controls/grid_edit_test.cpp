@@ -216,6 +216,43 @@ TEST(GridEdit, StringFieldsStopAtTheirSize) {
   EXPECT_EQ(w.EditorText(), "abcdefghijklmnopqrst");
 }
 
+// A text longer than its field (written by another program) is shown whole and kept while
+// untouched; a change that leaves it too long is refused with a message, never cut silently.
+TEST(GridEdit, AValueLongerThanItsFieldIsKeptUntilChangedAndAChangedOneRefused) {
+  GridWindow w(3);
+  testing_support::ExecSql(w.file(), "UPDATE T SET NAME = 'L' || hex(zeroblob(50001)) WHERE ID = 1");
+  w.table.Refresh();
+  const std::string stored = w.FileValue("SELECT NAME FROM T WHERE ID=1");
+  ASSERT_EQ(stored.size(), 100003u);
+  auto expectText = [&](const char* what, const std::string& text, const std::string& expected) {
+    EXPECT_TRUE(text == expected) << what << ": " << text.size() << " characters instead of " << expected.size()
+                                  << ", starting " << text.substr(0, 5);
+  };
+  GoToColumn(w, g::kName);
+  w.Key(Qt::Key_F2);
+  expectText("check 1", w.EditorText(), stored);
+  w.Key(Qt::Key_End);
+  w.Type("Z");  // no room for more
+  w.Key(Qt::Key_Down);
+  EXPECT_TRUE(TestApplication::TakeErrors().empty());
+  EXPECT_EQ(w.Id(), "2");
+  expectText("check 2", w.FileValue("SELECT NAME FROM T WHERE ID=1"), stored);
+
+  w.Key(Qt::Key_Up);
+  w.Key(Qt::Key_F2);
+  w.Key(Qt::Key_Backspace);
+  w.Key(Qt::Key_Down);
+  const auto errors = TestApplication::TakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("too long"), std::string::npos) << errors[0];
+  EXPECT_EQ(w.State(), TDataSetState::dsEdit);
+  EXPECT_TRUE(w.grid->EditorMode());
+  expectText("check 3", w.EditorText(), stored.substr(0, stored.size() - 1));
+  expectText("check 4", w.FileValue("SELECT NAME FROM T WHERE ID=1"), stored);
+  w.Key(Qt::Key_Escape);  // the text back as it was
+  expectText("check 5", w.EditorText(), stored);
+}
+
 TEST(GridEdit, EditMaskApplies) {
   GridWindow w(3);
   w.Field(g::kQty)->SetEditMask("999");
