@@ -15,8 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How long a run waits for a writer in another program to finish its transaction.
-constexpr int kBusyTimeoutMs = 2000;
+// How long a run waits for a writer in another program to finish its transaction before it
+// reports the table busy: the query reruns on the UI thread at every move of the table.
+constexpr int kBusyTimeoutMs = 1000;
 
 // The unqualified table name in SQLite's "no such table: X", or nothing for any other error.
 std::optional<std::string> missingTableName(sqlite3* db) {

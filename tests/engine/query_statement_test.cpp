@@ -233,6 +233,8 @@ TEST(QueryStatement, ReadsUtf16TablesAndRefusesMixedEncodings) {
   ExecSql(dir / "Plain.db", "ALTER TABLE ALMAZI RENAME TO Plain");
   QueryStatement statement(Database::atFolder(dir.path()), kQuery);
   EXPECT_EQ(FirstRow(statement), (engine::Row{std::int64_t{1}, std::string("Алмаз"), std::int64_t{1900}}));
+  EXPECT_EQ(Database::atFolder(dir.path()).openTable("Almazi.db")->first(1).front().values[1],
+            engine::Value{std::string("Алмаз")});
 
   const EngineError e = Raised([&] { QueryStatement(Database::atFolder(dir.path()), "SELECT * FROM ALMAZI, Plain"); });
   EXPECT_NE(e.text().find("Table Plain stores its text as UTF-8, unlike the other tables of this query"),

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "engine/database.h"
 #include "engine_test_support.h"
 #include "support/sqlite_file.h"
@@ -119,6 +122,43 @@ TEST_F(LockFixture, LocksHoldAcrossPathsToTheSameFile) {
   linked->lock(key);
   expectLockedAnyPath(*direct);
   EXPECT_FALSE(fs::exists(dir_ / "other" / "T.db.lck"));
+}
+
+// The kinds of lock /proc/locks lists on a file ("POSIX", "OFDLCK"), one entry per lock.
+std::vector<std::string> locksOn(const fs::path& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) {
+    return {};
+  }
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::vector<std::string> kinds;
+  std::ifstream in("/proc/locks");
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(inode) != std::string::npos && line.find(" -> ") == std::string::npos) {
+      std::istringstream fields(line);
+      std::string number, kind;
+      fields >> number >> kind;
+      kinds.push_back(kind);
+    }
+  }
+  return kinds;
+}
+
+// Record locks live on the lock file alone: a POSIX lock on the table file, or a descriptor on
+// it opened and closed beside SQLite's, would drop SQLite's own locks.
+TEST_F(LockFixture, RecordLocksNeverTouchTheTableFile) {
+  create(kLockedTables[0]);
+  auto cursor = open();
+  cursor->lock({std::int64_t{3}});
+  cursor->lock({std::int64_t{10}});
+  EXPECT_TRUE(locksOn(file_).empty());
+  EXPECT_EQ(locksOn(dir_ / "T.db.lck"), (std::vector<std::string>{"OFDLCK", "OFDLCK"}));
+  int descriptors = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    descriptors += fs::read_symlink(fd.path(), ec) == file_ ? 1 : 0;
+  }
+  EXPECT_EQ(descriptors, 1);  // SQLite's own
 }
 
 // Whoever may write the table may lock its records: the lock file gets the table's mode and
