@@ -52,8 +52,9 @@ void TField::SetEditText(const std::string& text) {
   // A value longer than the field's size (written by another program) is kept as it is until
   // the user changes it; a changed text must fit.
   if (def_.kind == engine::FieldKind::String && def_.size > 0 && Utf8Length(text) > def_.size && text != EditText()) {
-    throw EConvertError("The value of field '" + displayLabel_ + "' is too long: at most " + std::to_string(def_.size) +
-                        " characters fit.");
+    throw EConvertError("The value of field '" + displayLabel_ + "' is too long: " + std::to_string(Utf8Length(text)) +
+                        " characters where at most " + std::to_string(def_.size) +
+                        " fit. Shorten it, or cancel the change to keep the value as it was.");
   }
   std::string expected;
   auto value = ParseText(format_, text, &expected);

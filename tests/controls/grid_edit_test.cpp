@@ -244,7 +244,7 @@ TEST(GridEdit, AValueLongerThanItsFieldIsKeptUntilChangedAndAChangedOneRefused) 
   w.Key(Qt::Key_Down);
   const auto errors = TestApplication::TakeErrors();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("too long"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("too long: 100002 characters where at most 20 fit."), std::string::npos) << errors[0];
   EXPECT_EQ(w.State(), TDataSetState::dsEdit);
   EXPECT_TRUE(w.grid->EditorMode());
   expectText("check 3", w.EditorText(), stored.substr(0, stored.size() - 1));
