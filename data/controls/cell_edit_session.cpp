@@ -1,6 +1,7 @@
 #include "data/controls/cell_edit_session.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 #include "data/controls/cell_editor.h"
 #include "data/controls/db_grid.h"
@@ -224,6 +225,36 @@ void TCellEditSession::FocusLeft(Qt::FocusReason reason) {
     }
   }
   Close();
+}
+
+void TCellEditSession::Paste(const QString& text) {
+  const core::TField* field = grid_.SelectedField();
+  if (field == nullptr || !field->CanModify() || IsBlobLike(field->DataType())) {
+    return;
+  }
+  // A line break ends the text: the cell holds one line.
+  const QString line = text.left(text.indexOf(QRegularExpression(QStringLiteral("[\r\n]"))));
+  if (line.isEmpty()) {
+    return;
+  }
+  QString accepted;
+  for (char32_t ch : line.toUcs4()) {
+    if (field->IsValidChar(ch)) {
+      accepted.append(QString::fromUcs4(&ch, 1));
+    }
+  }
+  if (accepted.isEmpty()) {
+    QApplication::beep();
+    return;
+  }
+  if (!IsOpen()) {
+    Open(TEditorCaret::SelectAll);
+  }
+  if (!IsOpen() || !BeginChange(accepted)) {
+    return;
+  }
+  editor_->insert(accepted);  // over the selection, cut to the field's size
+  Changing();
 }
 
 void TCellEditSession::TypeKey(QKeyEvent* event) {

@@ -105,6 +105,11 @@ class TCellEditSession {
   // The dataset inserts a record that neither the dataset nor the editor has changed.
   bool InsertedUntouched() const;
 
+  // Ctrl+V on the closed cell: on a field that can be modified, opens the editor as typing
+  // does and puts in the text's first line, without the characters the field refuses (a beep
+  // when none is left) and cut to the field's size; elsewhere nothing.
+  void Paste(const QString& text);
+
   // A key or an input-method event that opens the editor and goes on into it.
   void TypeKey(QKeyEvent* event);
   void TypeInputMethod(QInputMethodEvent* event);

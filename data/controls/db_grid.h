@@ -128,6 +128,7 @@ class TDBGrid : public QAbstractScrollArea {
   void EditCell();
   void InsertRecord();
   void DeleteRecord();
+  void Copy();
   void TypeIntoCell(QKeyEvent* event);
 
   // Mouse (grid_mouse.cpp).

@@ -28,6 +28,11 @@ TGridAction ControlActionFor(int key) {
       return TGridAction::LastRecord;
     case Qt::Key_Delete:
       return TGridAction::DeleteRecord;
+    case Qt::Key_C:
+    case Qt::Key_Insert:
+      return TGridAction::Copy;
+    case Qt::Key_V:
+      return TGridAction::Paste;
     default:
       return TGridAction::None;  // Ctrl+Tab among them
   }
@@ -64,7 +69,10 @@ TGridAction GridActionFor(int key, Qt::KeyboardModifiers modifiers) {
       }
       return key == Qt::Key_Tab && !(mods & Qt::ShiftModifier) ? TGridAction::NextCell : TGridAction::PriorCell;
     case Qt::Key_Insert:
-      return mods == Qt::NoModifier ? TGridAction::InsertRecord : TGridAction::None;
+      if (mods == Qt::NoModifier) {
+        return TGridAction::InsertRecord;
+      }
+      return mods == Qt::ShiftModifier ? TGridAction::Paste : TGridAction::None;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       return TGridAction::Enter;

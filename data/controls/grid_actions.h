@@ -31,6 +31,8 @@ enum class TGridAction {
   Enter,         // Return, Enter: opens the editor, or writes and closes it
   Escape,        // Esc: drops the editor's change, else cancels the record's
   EditCell,      // F2: opens the editor with the caret at the end
+  Copy,          // Ctrl+C, Ctrl+Insert: the cell's edit text to the clipboard
+  Paste,         // Ctrl+V, Shift+Insert: the clipboard's first line typed into the cell
 };
 
 // The action of a key with the given modifiers (Keypad does not count).

@@ -1,5 +1,7 @@
 // The grid's keys, and those of the cell editor that act on the grid: each key is mapped to a
 // TGridAction (grid_actions.h), then acted on here.
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 
 #include "data/controls/cell_editor.h"
@@ -114,6 +116,14 @@ void TDBGrid::Act(TGridAction action) {
     case TGridAction::EditCell:
       EditCell();
       break;
+    case TGridAction::Copy:
+      Copy();
+      break;
+    case TGridAction::Paste:
+      if (options_.testFlag(TGridOption::dgEditing)) {
+        session_->Paste(QApplication::clipboard()->text());
+      }
+      break;
   }
 }
 
@@ -219,6 +229,19 @@ void TDBGrid::EditCell() {
     return;
   }
   session_->CaretToEnd();
+}
+
+void TDBGrid::Copy() {
+  if (session_->IsOpen()) {
+    Editor()->copy();  // the editor's selection
+    return;
+  }
+  core::TField* field = SelectedField();
+  if (field == nullptr || DataSet()->RecordsHeld() == 0) {
+    return;
+  }
+  // The edit text, as the editor would show it: full precision, not the display format.
+  QApplication::clipboard()->setText(EditorTextOf(*field));
 }
 
 void TDBGrid::TypeIntoCell(QKeyEvent* event) {
