@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev qt6-base-dev libgtest-dev
-          libbenchmark-dev fonts-dejavu-core xvfb xdotool x11-utils imagemagick ccache
+          libbenchmark-dev fonts-dejavu-core xvfb xdotool xclip x11-utils imagemagick ccache
           desktop-file-utils appstream dpkg-dev file dbus-daemon at-spi2-core python3-pyatspi
           qt6-base-private-dev
           libpq-dev postgresql-15)

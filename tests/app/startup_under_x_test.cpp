@@ -129,5 +129,36 @@ TEST_F(StartupUnderX, TheWindowHasTheKeyboardAgainAfterABox) {
   EXPECT_FALSE(program_->WaitFor(0ms).has_value());
 }
 
+// The grid's copy and paste reach the X clipboard, which another program (xclip) reads and fills.
+TEST_F(StartupUnderX, CopyAndPasteGoThroughTheXClipboard) {
+  if (!OnPath("xclip")) {
+    GTEST_SKIP() << "needs xclip";
+  }
+  const std::string window = StartOnTwoRecords();
+  ASSERT_FALSE(window.empty()) << ReadFile(dir_ / "stderr");
+  const EnvironmentChanges display{{"DISPLAY", server_->Display()}};
+  Xdotool({"windowfocus", "--sync", window});
+  Xdotool({"key", "Right", "ctrl+c"});  // the first record's NAME
+  std::string copied;
+  for (int i = 0; i < 50 && copied != "N1"; ++i) {
+    std::this_thread::sleep_for(100ms);
+    copied = RunCommand({"xclip", "-selection", "clipboard", "-o"}, display, 5s).output;
+  }
+  EXPECT_EQ(copied, "N1");
+
+  // xclip keeps serving the text from the background until the server ends.
+  RunCommand({"sh", "-c", "printf 'Zed\\nmore' | xclip -selection clipboard -i >/dev/null 2>&1"}, display, 5s);
+  Xdotool({"windowfocus", "--sync", window});
+  Xdotool({"key", "ctrl+v", "Down"});  // pasted, then posted by the move
+  const auto file = dir_ / "tables" / "Almazi.db";
+  std::string stored;
+  for (int i = 0; i < 50 && stored != "Zed"; ++i) {
+    std::this_thread::sleep_for(100ms);
+    stored = testing_support::QueryText(file, "SELECT NAME FROM ALMAZI WHERE ID=1");
+  }
+  EXPECT_EQ(stored, "Zed");
+  EXPECT_FALSE(program_->WaitFor(0ms).has_value());
+}
+
 }  // namespace
 }  // namespace app_testing
