@@ -14,7 +14,7 @@ namespace engine {
 Database Database::open(const std::string& aliasName) {
   // The engine's session: SQLite's own start-up, once per process.
   if (const int rc = sqlite3_initialize(); rc != SQLITE_OK) {
-    throw initializationError(rc);
+    throw initializationError(sqlite3_errstr(rc));
   }
   AliasDefinition alias = resolveAlias(aliasName);
   if (alias.driver == "postgres") {

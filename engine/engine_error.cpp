@@ -42,15 +42,18 @@ std::string composeText(int code, const std::vector<ErrorEntry>& entries) {
 
 }  // namespace
 
-EngineError::EngineError(int code, std::vector<ErrorEntry> entries)
+EngineError::EngineError(ErrorCode code, std::vector<ErrorEntry> entries)
     : code_(code), entries_(std::move(entries)), text_(composeText(code_, entries_)) {}
 
-EngineError::EngineError(int code, std::string message, std::string context)
+EngineError::EngineError(ErrorCode code, std::string message, std::string context)
     : EngineError(code, std::vector<ErrorEntry>{{std::move(message), std::move(context)}}) {}
 
-EngineError initializationError(int code) {
+EngineError initializationError(std::string detail) {
   return EngineError(
-      code, codeText("An error occurred while attempting to initialize the database engine (error $%.4x)", code));
+      kErrInitFailed,
+      {{codeText("An error occurred while attempting to initialize the database engine (error $%.4x)", kErrInitFailed),
+        {}},
+       {std::move(detail), {}}});
 }
 
 }  // namespace engine

@@ -45,10 +45,10 @@ struct ErrorEntry {
 
 class EngineError : public std::exception {
  public:
-  EngineError(int code, std::vector<ErrorEntry> entries);
-  EngineError(int code, std::string message, std::string context = {});
+  EngineError(ErrorCode code, std::vector<ErrorEntry> entries);
+  EngineError(ErrorCode code, std::string message, std::string context = {});
 
-  int code() const { return code_; }
+  ErrorCode code() const { return code_; }
   const std::vector<ErrorEntry>& entries() const { return entries_; }
   // Each entry's message and context, one per line, each distinct text once;
   // "Database engine error $%.4x" when there is no text.
@@ -56,12 +56,13 @@ class EngineError : public std::exception {
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
-  int code_;
+  ErrorCode code_;
   std::vector<ErrorEntry> entries_;
   std::string text_;
 };
 
-// The error raised when the engine itself cannot start.
-EngineError initializationError(int code);
+// The error raised when the engine itself cannot start (kErrInitFailed); `detail`, when given,
+// is the underlying library's own reason, a second line of the text.
+EngineError initializationError(std::string detail = {});
 
 }  // namespace engine

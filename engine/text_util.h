@@ -1,13 +1,16 @@
 #pragma once
-// Small string helpers shared inside the engine (ASCII case folding only: SQL type names,
-// INI keys and file names are compared this way).
+// The ASCII case folding and trimming that the engine and the dataset share. Only ASCII
+// letters fold and only ASCII white space trims, whatever the C library's locale: SQL type
+// names, INI keys, file names, field names and typed-in values are compared this way.
 #include <string>
 #include <string_view>
 
 namespace engine {
 
 std::string toUpperAscii(std::string_view s);
+std::string toLowerAscii(std::string_view s);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Without leading and trailing space, tab, CR, LF, FF and VT.
 std::string_view trimmed(std::string_view s);
 
 // An SQL identifier in double quotes, embedded quotes doubled.

@@ -163,7 +163,7 @@ void TCellEditSession::Reset() {
 
 bool TCellEditSession::BeginChange(const QString& typed) {
   core::TField* field = field_;
-  if (DataSet() == nullptr || field == nullptr || !field->CanModify() || IsBlobLike(field->DataType())) {
+  if (DataSet() == nullptr || field == nullptr || !field->CanModify() || core::IsBlobKind(field->DataType())) {
     return false;
   }
   for (char32_t ch : typed.toUcs4()) {

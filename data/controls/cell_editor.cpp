@@ -40,7 +40,7 @@ TCellEditor::TCellEditor(QWidget* viewport, TCellEditSession& session) : QLineEd
 }
 
 void TCellEditor::Configure(const core::TField& field) {
-  setReadOnly(!field.CanModify() || IsBlobLike(field.DataType()));
+  setReadOnly(!field.CanModify() || core::IsBlobKind(field.DataType()));
   // Applied by Load: lowering the limit here would cut the text still shown.
   fieldMaxLength_ = field.DataType() == engine::FieldKind::String && field.Size() > 0 ? field.Size() : 32767;
   QString mask = QString::fromStdString(field.EditMask());

@@ -28,10 +28,8 @@ int DisplayWidthFor(int pixels, const QFontMetrics& metrics) {
   return std::max(0, (pixels + average / 2 - overhang - 3) / average);
 }
 
-bool IsBlobLike(engine::FieldKind kind) { return core::IsBlobKind(kind); }
-
 QString BlobCellText(engine::FieldKind kind, const engine::Value& value) {
-  if (!IsBlobLike(kind)) {
+  if (!core::IsBlobKind(kind)) {
     return {};
   }
   bool hasData = false;
@@ -48,14 +46,14 @@ QString BlobCellText(engine::FieldKind kind, const engine::Value& value) {
 
 QString CellText(const core::TDataSet& dataSet, int row, const core::TField& field) {
   const engine::Value& value = dataSet.BufferValue(row, &field);
-  if (IsBlobLike(field.DataType())) {
+  if (core::IsBlobKind(field.DataType())) {
     return BlobCellText(field.DataType(), value);
   }
   return QString::fromStdString(core::DisplayTextOf(field.Format(), value));
 }
 
 QString EditorTextOf(const core::TField& field) {
-  if (IsBlobLike(field.DataType())) {
+  if (core::IsBlobKind(field.DataType())) {
     return BlobCellText(field.DataType(), field.Value());
   }
   return QString::fromStdString(field.EditText());

@@ -36,7 +36,4 @@ QString CellText(const core::TDataSet& dataSet, int row, const core::TField& fie
 // The text the cell editor starts with: the field's edit text, or its blob marker.
 QString EditorTextOf(const core::TField& field);
 
-// Whether the field's cells can never be edited as text (memo, blob, graphic, bytes...).
-bool IsBlobLike(engine::FieldKind kind);
-
 }  // namespace controls

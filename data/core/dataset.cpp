@@ -6,6 +6,7 @@
 #include "data/core/data_link.h"
 #include "data/core/data_source.h"
 #include "data/core/exceptions.h"
+#include "engine/text_util.h"
 
 namespace core {
 
@@ -127,15 +128,8 @@ std::int64_t TDataSet::RecNo() const {
 }
 
 TField* TDataSet::FindField(const std::string& name) const {
-  auto lower = [](std::string s) {
-    for (char& c : s) {
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return s;
-  };
-  const std::string wanted = lower(name);
   for (const auto& f : fields_) {
-    if (lower(f->FieldName()) == wanted) {
+    if (engine::equalsIgnoringCase(f->FieldName(), name)) {
       return f.get();
     }
   }

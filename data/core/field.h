@@ -35,11 +35,12 @@ class TField {
   TAlignment Alignment() const;
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  // No field is calculated here: every field is a column of the table or the query's result.
+  // The rules that exempt calculated fields stay written against this, and never apply.
   bool Calculated() const { return false; }
   bool Required() const { return def_.required; }
   const std::string& EditMask() const { return editMask_; }
   void SetEditMask(std::string mask) { editMask_ = std::move(mask); }
-  bool IsBlob() const { return IsBlobKind(def_.kind); }
   // False for read-only, calculated and auto-increment fields and on a read-only dataset.
   bool CanModify() const;
   char DecimalSeparator() const { return format_.decimalSeparator; }

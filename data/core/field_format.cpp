@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/text_util.h"
+
 namespace core {
 
 using engine::FieldKind;
@@ -233,24 +235,6 @@ std::optional<std::string> ValidTime(const std::string& s) {
   return s.size() == 8 ? s : s + ":00";
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) {
-    return {};
-  }
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return s;
-}
-
 // [sign]digits[sep digits][e[sign]digits] with the locale's separator; exponent optional.
 // [sign]inf, as an infinite value is shown, is taken back too.
 std::optional<double> ParseDecimal(const std::string& s, char sep, bool allowExponent) {
@@ -380,7 +364,7 @@ std::optional<Value> ParseText(const FieldFormat& f, const std::string& text, st
     default:
       break;
   }
-  std::string t = Trim(text);
+  std::string t(engine::trimmed(text));
   if (t.empty()) {
     return Value{};
   }
@@ -414,7 +398,7 @@ std::optional<Value> ParseText(const FieldFormat& f, const std::string& text, st
       }
       return std::nullopt;
     case FieldKind::Boolean: {
-      std::string l = Lower(t);
+      const std::string l = engine::toLowerAscii(t);
       if (l == "true" || l == "t" || l == "yes" || l == "y" || l == "1") {
         return Value{std::int64_t{1}};
       }

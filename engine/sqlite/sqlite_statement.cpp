@@ -7,7 +7,7 @@ namespace engine {
 EngineError sqliteError(sqlite3* db, int rc, const std::string& context) {
   const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   const std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  auto error = [&](int engineCode, const char* message) {
+  auto error = [&](ErrorCode engineCode, const char* message) {
     return EngineError(engineCode, {{message, {}}, {detail, context}});
   };
   switch (code) {

@@ -30,7 +30,9 @@ TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
     QString text;
   } cases[] = {
       {[] { throw core::EDatabaseError("Table1: x)"); }, "Table1: x)"},
-      {[] { throw core::EDBEngineError(engine::EngineError(0x2107, "Record locked by another user")); },
+      {[] {
+         throw core::EDBEngineError(engine::EngineError(engine::kErrRecordLocked, "Record locked by another user"));
+       },
        "Record locked by another user."},
       {[] { throw std::runtime_error("x1"); }, "x1."},
       {[] { throw core::EConvertError("'<b>x</b>' is not a date"); }, "'<b>x</b>' is not a date."},
