@@ -243,7 +243,7 @@ std::optional<double> ParseDecimal(const std::string& s, char sep, bool allowExp
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     t += s[i++];
   }
-  if (const std::string rest = Lower(s.substr(i)); rest == "inf") {
+  if (const std::string rest = engine::toLowerAscii(s.substr(i)); rest == "inf") {
     return t == "-" ? -HUGE_VAL : HUGE_VAL;
   }
   size_t digits = 0;
