@@ -229,7 +229,7 @@ void TCellEditSession::FocusLeft(Qt::FocusReason reason) {
 
 void TCellEditSession::Paste(const QString& text) {
   const core::TField* field = grid_.SelectedField();
-  if (field == nullptr || !field->CanModify() || IsBlobLike(field->DataType())) {
+  if (field == nullptr || !field->CanModify() || core::IsBlobKind(field->DataType())) {
     return;
   }
   // A line break ends the text: the cell holds one line.
