@@ -7,7 +7,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev qt6-base-dev libgtest-
           libbenchmark-dev fonts-dejavu-core xvfb xdotool xclip x11-utils imagemagick ccache
           desktop-file-utils appstream dpkg-dev file dbus-daemon at-spi2-core python3-pyatspi
           qt6-base-private-dev
-          libpq-dev postgresql-15)
+          libpq-dev postgresql-15 clang libclang-rt-14-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

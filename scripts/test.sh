@@ -1,10 +1,37 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test: the suite with the crash test on the normal build, the
+# suite again on the checking build (Debug, ASan, UBSan, -Werror), then each fuzz target.
+#   ALMAZI_CRASH_SECONDS  how long the crash test kills writers (default 100 s here)
+#   ALMAZI_FUZZ_SECONDS   how long each fuzz target runs (default 20 s)
+#   ALMAZI_QUICK=1        the normal build's suite only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 source scripts/test_server.sh
 trap stop_test_server EXIT
 start_test_server
-cd build
-ctest --output-on-failure --timeout 120 -j"$(nproc)"
+jobs=$(nproc)
+
+echo "== the suite (build/)"
+(cd build && ALMAZI_CRASH_SECONDS=${ALMAZI_CRASH_SECONDS:-100} ctest --output-on-failure --timeout 120 -j"$jobs")
+[[ ${ALMAZI_QUICK:-0} == 1 ]] && exit 0
+
+echo "== the suite under ASan and UBSan (build-asan/)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DALMAZI_SANITIZE=ON -DALMAZI_WERROR=ON \
+  -DALMAZI_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+export ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Tests in which a dataset error still unwinds through Qt's frames, which have no unwind tables:
+# Qt's clean-ups are skipped and Qt's objects leak. They run without leak checking until errors
+# are caught where Qt calls us; every other check of the sanitizers stays on for them.
+unwinds_through_qt='GridEdit\.AnInvalidDateRaisesTheFieldsErrorAndEverythingStays|GridMouse\.APressWithATextTheFieldRefusesMovesNothing|Navigator\.ButtonsFollowTheStateAFailedPostLeft|GridEditorGate\.DropsTheChangeWhenTheRecordIsLockedElsewhere|Form1Test\.Button3OnTheOpenQueryShowsTheErrorAndTheWindowGoesOn|QueryInWindowTest\.AFailedRerunEndsTheBroadcastBeforeTheNavigatorAndLeavesTheQueryClosed'
+cd build-asan
+ALMAZI_CRASH_SECONDS=${ALMAZI_CRASH_SECONDS_ASAN:-20} ctest --output-on-failure --timeout 240 -j"$jobs" \
+  -E "$unwinds_through_qt"
+ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --output-on-failure --timeout 240 -j"$jobs" -R "$unwinds_through_qt"
+cd ..
+
+echo "== fuzz targets (build-fuzz/)"
+bash scripts/fuzz.sh "${ALMAZI_FUZZ_SECONDS:-20}"

@@ -79,7 +79,9 @@ TEST(DescribeError, GivesTheClassNameOfDataExceptions) {
   EXPECT_EQ(describe(42).message, "");
 }
 
-[[gnu::noinline]] void ThrowDatabaseError() { throw core::EDatabaseError("here"); }
+// The message comes from the caller: no temporary in here, so that even an unoptimised,
+// instrumented build keeps the throw within the function's first 256 bytes.
+[[gnu::noinline]] void ThrowDatabaseError(const std::string& message) { throw core::EDatabaseError(message); }
 
 TEST(ThrowSite, IsTheModuleAndAddressOfTheThrow) {
   Dl_info function{};
@@ -87,7 +89,7 @@ TEST(ThrowSite, IsTheModuleAndAddressOfTheThrow) {
   const auto start =
       reinterpret_cast<std::uintptr_t>(&ThrowDatabaseError) - reinterpret_cast<std::uintptr_t>(function.dli_fbase);
   try {
-    ThrowDatabaseError();
+    ThrowDatabaseError("here");
   } catch (const core::EDatabaseError& e) {
     const app::ThrowSite site = app::ThrowSiteOf(dynamic_cast<const void*>(&e), &typeid(e));
     EXPECT_EQ(site.module, "app_tests");
