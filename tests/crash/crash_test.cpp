@@ -206,13 +206,15 @@ Model ReadFile(const std::filesystem::path& file) {
   sqlite3_stmt* st = nullptr;
   EXPECT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
   std::string verdict;
-  while (sqlite3_step(st) == SQLITE_ROW) {
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     verdict += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
   }
+  EXPECT_EQ(rc, SQLITE_DONE) << sqlite3_errmsg(db);  // SQLITE_BUSY: a lock outlived its writer
   sqlite3_finalize(st);
   EXPECT_EQ(verdict, "ok");
   EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT ID, NAME, QTY, NOTE FROM T ORDER BY ID", -1, &st, nullptr), SQLITE_OK);
-  while (sqlite3_step(st) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     Row row;
     row.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     row.qty = sqlite3_column_int64(st, 2);
@@ -223,6 +225,7 @@ Model ReadFile(const std::filesystem::path& file) {
         << "record " << sqlite3_column_int64(st, 0) << " half-written";
     rows[sqlite3_column_int64(st, 0)] = row;
   }
+  EXPECT_EQ(rc, SQLITE_DONE) << sqlite3_errmsg(db);
   sqlite3_finalize(st);
   sqlite3_close(db);
   return rows;
