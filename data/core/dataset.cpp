@@ -1,7 +1,8 @@
 #include "data/core/dataset.h"
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "data/core/data_link.h"
 #include "data/core/data_source.h"
@@ -12,17 +13,6 @@ namespace core {
 
 namespace {
 bool InEditOrInsert(TDataSetState s) { return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert; }
-
-// The cursor's fetches, asked for no records at all, answer none without a round trip.
-std::vector<engine::Record> After(engine::Cursor& c, const engine::Record& anchor, int n) {
-  return n > 0 ? EngineCall([&] { return c.after(anchor, n); }) : std::vector<engine::Record>{};
-}
-std::vector<engine::Record> Before(engine::Cursor& c, const engine::Record& anchor, int n) {
-  return n > 0 ? EngineCall([&] { return c.before(anchor, n); }) : std::vector<engine::Record>{};
-}
-std::vector<engine::Record> LastRecords(engine::Cursor& c, int n) {
-  return n > 0 ? EngineCall([&] { return c.last(n); }) : std::vector<engine::Record>{};
-}
 }  // namespace
 
 TDataSet::TDataSet(std::string name) : TComponent(std::move(name)) {}
@@ -66,9 +56,7 @@ void TDataSet::Open() {
   HoldRecords(std::move(records));
   bof_ = true;
   eof_ = buffers_.empty();
-  modified_ = false;
-  SetState(TDataSetState::dsBrowse);
-  checkInvariants();
+  EnterState(TDataSetState::dsBrowse, std::nullopt);
 }
 
 void TDataSet::Close() {
@@ -79,27 +67,21 @@ void TDataSet::Close() {
   buffers_.clear();
   active_ = 0;
   bof_ = eof_ = true;
-  modified_ = false;
-  state_ = TDataSetState::dsInactive;
   cursor_.reset();
-  // The clients hear of the close while the fields still exist, then the fields go.
+  EnterState(TDataSetState::dsInactive, std::nullopt);
+}
+
+void TDataSet::ReleaseLockQuietly(const engine::RecordKey& key) noexcept {
   try {
-    DataEvent(TDataEvent::deUpdateState);
+    EngineCall([&] { cursor_->unlock(key); });
   } catch (...) {
-    fields_.clear();
-    throw;
   }
-  fields_.clear();
-  checkInvariants();
 }
 
 // Drops an edit or insertion without posting, releasing the record lock.
 void TDataSet::DropEdit() {
   if (state_ == TDataSetState::dsEdit && editOriginal_ && cursor_) {
-    try {
-      cursor_->unlock(editOriginal_->key);
-    } catch (...) {
-    }
+    ReleaseLockQuietly(editOriginal_->key);
   }
   editOriginal_.reset();
   insertedBefore_.reset();
@@ -192,46 +174,29 @@ int TDataSet::MoveBy(int distance) {
   const int heldBefore = RecordsHeld();
   int moved = 0;
   if (distance > 0) {
-    const int inWindow = std::min(distance, RecordsHeld() - 1 - active_);
-    active_ += inWindow;
-    moved = inWindow;
+    moved = std::min(distance, RecordsHeld() - 1 - active_);
+    active_ += moved;
     if (moved < distance) {
-      auto more = After(*cursor_, buffers_.back().record, distance - moved);
-      for (auto& r : more) {
-        buffers_.push_back({std::move(r), false});
-      }
-      moved += static_cast<int>(more.size());
+      moved += AppendAfter(buffers_.back().record, distance - moved, buffers_);
       active_ = RecordsHeld() - 1;
       const int excess = RecordsHeld() - bufferCount_;
       if (excess > 0) {
         buffers_.erase(buffers_.begin(), buffers_.begin() + excess);
         active_ -= excess;
       }
-      if (moved < distance) {
-        eof_ = true;
-      }
+      eof_ = moved < distance;
     }
   } else {
     const int want = -distance;
-    const int inWindow = std::min(want, active_);
-    active_ -= inWindow;
-    moved = inWindow;
+    moved = std::min(want, active_);
+    active_ -= moved;
     if (moved < want) {
-      auto more = Before(*cursor_, buffers_.front().record, want - moved);
-      const int got = static_cast<int>(more.size());
-      std::vector<Buffer> prefix;
-      for (auto& r : more) {
-        prefix.push_back({std::move(r), false});
-      }
-      buffers_.insert(buffers_.begin(), std::make_move_iterator(prefix.begin()), std::make_move_iterator(prefix.end()));
-      moved += got;
+      moved += PrependBefore(buffers_.front().record, want - moved, buffers_);
       active_ = 0;
       if (RecordsHeld() > bufferCount_) {
         buffers_.resize(bufferCount_);
       }
-      if (moved < want) {
-        bof_ = true;
-      }
+      bof_ = moved < want;
     }
     moved = -moved;
   }
@@ -273,28 +238,18 @@ void TDataSet::Insert() {
   CheckCanModify();
   Buffer blank{BlankRecord(), true};
   insertedBefore_.reset();
-  if (!buffers_.empty()) {
-    insertedBefore_ = buffers_[active_].record;
-  }
   if (buffers_.empty()) {
     buffers_.push_back(std::move(blank));
     active_ = 0;
   } else {
+    insertedBefore_ = buffers_[active_].record;
     buffers_.insert(buffers_.begin() + active_, std::move(blank));
     if (RecordsHeld() > bufferCount_) {
       buffers_.pop_back();
     }
   }
-  EnterInsert(false);
-}
-
-void TDataSet::EnterInsert(bool appended) {
-  appended_ = appended;
-  state_ = TDataSetState::dsInsert;
-  modified_ = false;
-  checkInvariants();
-  DataEvent(TDataEvent::deUpdateState);
-  DataEvent(TDataEvent::deDataSetChange);
+  appended_ = false;
+  EnterState(TDataSetState::dsInsert, TDataEvent::deDataSetChange);
 }
 
 void TDataSet::Append() {
@@ -306,7 +261,8 @@ void TDataSet::Append() {
   active_ = RecordsHeld() - 1;
   bof_ = false;
   eof_ = true;
-  EnterInsert(true);
+  appended_ = true;
+  EnterState(TDataSetState::dsInsert, TDataEvent::deDataSetChange);
 }
 
 void TDataSet::Edit() {
@@ -326,21 +282,17 @@ void TDataSet::Edit() {
   try {
     fresh = EngineCall([&] { return cursor_->read(current.key); });
   } catch (...) {
-    cursor_->unlock(current.key);
+    ReleaseLockQuietly(current.key);
     throw;
   }
   if (!fresh) {
-    cursor_->unlock(current.key);
+    ReleaseLockQuietly(current.key);
     throw EDBEngineError(engine::EngineError(engine::kErrRecordDeleted, "Record/key deleted.", Name()));
   }
   fresh->recNo = current.recNo;
   current = *fresh;
   editOriginal_ = *fresh;
-  state_ = TDataSetState::dsEdit;
-  modified_ = false;
-  checkInvariants();
-  DataEvent(TDataEvent::deUpdateState);
-  DataEvent(TDataEvent::deRecordChange);
+  EnterState(TDataSetState::dsEdit, TDataEvent::deRecordChange);
 }
 
 void TDataSet::Post() {
@@ -362,17 +314,19 @@ void TDataSet::Post() {
     stored = EngineCall([&] { return cursor_->insert(current.record.values); });
   } else {
     stored = EngineCall([&] { return cursor_->update(*editOriginal_, current.record.values); });
-    cursor_->unlock(editOriginal_->key);
+    EngineCall([&] { cursor_->unlock(editOriginal_->key); });
   }
   editOriginal_.reset();
   insertedBefore_.reset();
   appended_ = false;
-  state_ = TDataSetState::dsBrowse;
-  modified_ = false;
-  ResyncAround(stored, active_, TRecordRead::Fresh);
-  checkInvariants();
-  DataEvent(TDataEvent::deUpdateState);
-  DataEvent(TDataEvent::deDataSetChange);
+  try {
+    ResyncAround(stored, active_, TRecordRead::Fresh);
+  } catch (...) {
+    HoldKept({{stored, false}}, 0);
+    EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
+    throw;
+  }
+  EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
 }
 
 void TDataSet::Cancel() {
@@ -381,27 +335,37 @@ void TDataSet::Cancel() {
     return;
   }
   DataEvent(TDataEvent::deCheckBrowseMode);
-  const bool wasInsert = state_ == TDataSetState::dsInsert;
   const bool wasAppend = appended_;
-  std::optional<engine::Record> anchor = wasInsert ? insertedBefore_ : editOriginal_;
+  const std::optional<engine::Record> anchor = state_ == TDataSetState::dsInsert ? insertedBefore_ : editOriginal_;
   const int row = active_;
-  DropEdit();
-  state_ = TDataSetState::dsBrowse;
-  modified_ = false;
-  if (wasAppend) {
-    // Back to the last record, re-read: both flags clear while records remain.
-    HoldLastRecords(bufferCount_);
-    bof_ = eof_ = buffers_.empty();
-  } else if (anchor) {
-    ResyncAround(*anchor, row, TRecordRead::ReadAgain);
+  // Should the re-read fail: the records held as they were before the change.
+  std::vector<Buffer> kept = buffers_;
+  int keptActive = active_;
+  if (state_ == TDataSetState::dsInsert) {
+    kept.erase(kept.begin() + active_);
+    keptActive = std::min(keptActive, static_cast<int>(kept.size()) - 1);
   } else {
-    // An insertion on an empty table (or before nothing held): re-read from the start.
-    HoldFirstRecords();
-    bof_ = eof_ = buffers_.empty();
+    kept[active_].record = *editOriginal_;
   }
-  checkInvariants();
-  DataEvent(TDataEvent::deUpdateState);
-  DataEvent(TDataEvent::deDataSetChange);
+  DropEdit();
+  try {
+    if (wasAppend) {
+      // Back to the last record, re-read: both flags clear while records remain.
+      HoldLastRecords(bufferCount_);
+      bof_ = eof_ = buffers_.empty();
+    } else if (anchor) {
+      ResyncAround(*anchor, row, TRecordRead::ReadAgain);
+    } else {
+      // An insertion on an empty table (or before nothing held): re-read from the start.
+      HoldFirstRecords();
+      bof_ = eof_ = buffers_.empty();
+    }
+  } catch (...) {
+    HoldKept(std::move(kept), keptActive);
+    EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
+    throw;
+  }
+  EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
 }
 
 void TDataSet::Delete() {
@@ -418,16 +382,18 @@ void TDataSet::Delete() {
   const engine::Record target =
       state_ == TDataSetState::dsEdit && editOriginal_ ? *editOriginal_ : buffers_[active_].record;
   EngineCall([&] { return cursor_->remove(target); });
-  const bool wasEdit = state_ == TDataSetState::dsEdit;
   DropEdit();
-  state_ = TDataSetState::dsBrowse;
-  modified_ = false;
-  ResyncAround(target, active_, TRecordRead::ReadAgain);
-  checkInvariants();
-  if (wasEdit) {
-    DataEvent(TDataEvent::deUpdateState);
+  try {
+    ResyncAround(target, active_, TRecordRead::ReadAgain);
+  } catch (...) {
+    // The records held but the deleted one are still consecutive.
+    std::vector<Buffer> kept = buffers_;
+    kept.erase(kept.begin() + active_);
+    HoldKept(std::move(kept), std::min(active_, RecordsHeld() - 2));
+    EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
+    throw;
   }
-  DataEvent(TDataEvent::deDataSetChange);
+  EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
 }
 
 void TDataSet::Refresh() {
@@ -494,6 +460,40 @@ void TDataSet::FieldWidthChanged(TField*) { DataEvent(TDataEvent::deLayoutChange
 
 // ---- Records held ---------------------------------------------------------------------------
 
+int TDataSet::PrependBefore(const engine::Record& anchor, int n, std::vector<Buffer>& window) const {
+  if (n <= 0) {
+    return 0;  // no round trip for nothing
+  }
+  std::vector<engine::Record> records = EngineCall([&] { return cursor_->before(anchor, n); });
+  const int got = static_cast<int>(records.size());
+  window.insert(window.begin(), records.size(), Buffer{});
+  for (int i = 0; i < got; ++i) {
+    window[i].record = std::move(records[i]);
+  }
+  // A batch that came short starts the table and is numbered from 1: the records after it
+  // follow on from it, even where another program's changes made their numbers drift.
+  if (got > 0 && window[got - 1].record.recNo > 0) {
+    std::int64_t next = window[got - 1].record.recNo + 1;
+    for (size_t i = got; i < window.size(); ++i) {
+      if (!window[i].inserted) {
+        window[i].record.recNo = next++;
+      }
+    }
+  }
+  return got;
+}
+
+int TDataSet::AppendAfter(const engine::Record& anchor, int n, std::vector<Buffer>& window) const {
+  if (n <= 0) {
+    return 0;
+  }
+  std::vector<engine::Record> records = EngineCall([&] { return cursor_->after(anchor, n); });
+  for (auto& r : records) {
+    window.push_back({std::move(r), false});
+  }
+  return static_cast<int>(records.size());
+}
+
 void TDataSet::HoldRecords(std::vector<engine::Record> records) {
   buffers_.clear();
   for (auto& r : records) {
@@ -507,8 +507,14 @@ void TDataSet::HoldFirstRecords() {
 }
 
 void TDataSet::HoldLastRecords(int n) {
-  HoldRecords(LastRecords(*cursor_, n));
+  HoldRecords(n > 0 ? EngineCall([&] { return cursor_->last(n); }) : std::vector<engine::Record>{});
   active_ = std::max(0, RecordsHeld() - 1);
+}
+
+void TDataSet::HoldKept(std::vector<Buffer> window, int active) {
+  buffers_ = std::move(window);
+  active_ = std::clamp(active, 0, std::max(0, RecordsHeld() - 1));
+  bof_ = eof_ = buffers_.empty();
 }
 
 void TDataSet::ResyncAround(const engine::Record& record, int wantedRow, TRecordRead read) {
@@ -522,42 +528,36 @@ void TDataSet::ResyncAround(const engine::Record& record, int wantedRow, TRecord
   } else {
     // The record is gone: the one that followed it takes its place and its number, else the
     // one before it.
-    auto next = After(*cursor_, record, 1);
+    auto next = EngineCall([&] { return cursor_->after(record, 1); });
     if (!next.empty()) {
       current = next.front();
       if (record.recNo > 0) {
         current->recNo = record.recNo;
       }
     } else {
-      auto prev = Before(*cursor_, record, 1);
+      auto prev = EngineCall([&] { return cursor_->before(record, 1); });
       if (!prev.empty()) {
         current = prev.back();
       }
     }
   }
-  buffers_.clear();
-  active_ = 0;
   if (!current) {
+    buffers_.clear();
+    active_ = 0;
     bof_ = eof_ = true;
     return;
   }
+  // Built aside and held only once every read has succeeded.
   wantedRow = std::clamp(wantedRow, 0, bufferCount_ - 1);
-  auto before = Before(*cursor_, *current, wantedRow);
-  auto after = After(*cursor_, *current, bufferCount_ - 1 - static_cast<int>(before.size()));
-  const int shortBy = bufferCount_ - 1 - static_cast<int>(before.size() + after.size());
-  if (shortBy > 0 && static_cast<int>(before.size()) == wantedRow) {
-    const engine::Record& firstHeld = before.empty() ? *current : before.front();
-    auto more = Before(*cursor_, firstHeld, shortBy);
-    before.insert(before.begin(), more.begin(), more.end());
+  std::vector<Buffer> window{{std::move(*current), false}};
+  int active = PrependBefore(window.back().record, wantedRow, window);
+  const int after = AppendAfter(window.back().record, bufferCount_ - 1 - active, window);
+  const int shortBy = bufferCount_ - 1 - active - after;
+  if (shortBy > 0 && active == wantedRow) {
+    active += PrependBefore(window.front().record, shortBy, window);
   }
-  for (auto& r : before) {
-    buffers_.push_back({std::move(r), false});
-  }
-  active_ = RecordsHeld();
-  buffers_.push_back({std::move(*current), false});
-  for (auto& r : after) {
-    buffers_.push_back({std::move(r), false});
-  }
+  buffers_ = std::move(window);
+  active_ = active;
   bof_ = eof_ = false;
 }
 
@@ -599,33 +599,37 @@ void TDataSet::ResizeBuffers() {
   const bool endsInBlank = buffers_.back().inserted;
   const int lastFromTable = RecordsHeld() - 1 - (endsInBlank ? 1 : 0);
   if (RecordsHeld() < bufferCount_ && lastFromTable >= 0 && !(endsInBlank && appended_)) {
-    auto more = After(*cursor_, buffers_[lastFromTable].record, bufferCount_ - RecordsHeld());
-    for (auto& r : more) {
-      buffers_.push_back({std::move(r), false});
-    }
+    AppendAfter(buffers_[lastFromTable].record, bufferCount_ - RecordsHeld(), buffers_);
   }
-  if (RecordsHeld() < bufferCount_) {
-    const Buffer& firstHeld = buffers_.front();
-    if (!firstHeld.inserted) {
-      auto more = Before(*cursor_, firstHeld.record, bufferCount_ - RecordsHeld());
-      const int got = static_cast<int>(more.size());
-      std::vector<Buffer> prefix;
-      for (auto& r : more) {
-        prefix.push_back({std::move(r), false});
-      }
-      buffers_.insert(buffers_.begin(), std::make_move_iterator(prefix.begin()), std::make_move_iterator(prefix.end()));
-      active_ += got;
-    }
+  if (RecordsHeld() < bufferCount_ && !buffers_.front().inserted) {
+    active_ += PrependBefore(buffers_.front().record, bufferCount_ - RecordsHeld(), buffers_);
   }
 }
 
 // ---- Notifications --------------------------------------------------------------------------
 
-void TDataSet::SetState(TDataSetState state) {
-  if (state_ != state) {
-    state_ = state;
-    modified_ = false;
+void TDataSet::EnterState(TDataSetState state, std::optional<TDataEvent> dataEvent) {
+  const bool changed = state_ != state;
+  state_ = state;
+  modified_ = false;
+  if (state == TDataSetState::dsInactive) {
+    // The clients hear of the close while the fields still exist, then the fields go.
+    try {
+      DataEvent(TDataEvent::deUpdateState);
+    } catch (...) {
+      fields_.clear();
+      throw;
+    }
+    fields_.clear();
+    checkInvariants();
+    return;
+  }
+  checkInvariants();
+  if (changed) {
     DataEvent(TDataEvent::deUpdateState);
+  }
+  if (dataEvent) {
+    DataEvent(*dataEvent);
   }
 }
 
@@ -647,28 +651,66 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
   UpdateBufferCount();
 }
 
+// ---- Invariants -----------------------------------------------------------------------------
+
+std::string TDataSet::BrokenInvariant() const {
+  if (state_ == TDataSetState::dsInactive) {
+    return cursor_ || !fields_.empty() || !buffers_.empty() ? "1: a closed dataset holds a cursor, fields or records"
+                                                            : "";
+  }
+  if (!cursor_) {
+    return "1: an open dataset has no cursor";
+  }
+  int inserted = 0;
+  int fromTable = 0;
+  const Buffer* previous = nullptr;  // the previous record from the table
+  for (const Buffer& b : buffers_) {
+    if (b.inserted) {
+      ++inserted;
+      continue;
+    }
+    ++fromTable;
+    for (const Buffer& other : buffers_) {
+      if (&other == &b) {
+        break;
+      }
+      if (!other.inserted && other.record.key == b.record.key) {
+        return "2: a record is held twice";
+      }
+    }
+    if (previous != nullptr && previous->record.recNo > 0 && b.record.recNo > 0 &&
+        b.record.recNo != previous->record.recNo + 1) {
+      return "2: the numbers of neighbouring records held are not one apart";
+    }
+    previous = &b;
+  }
+  if (bof_ && eof_ && fromTable > 0) {
+    return "3: BOF and EOF are both set while records are held";
+  }
+  if (fromTable == 0 && state_ != TDataSetState::dsInsert && !(bof_ && eof_)) {
+    return "3: no record is held but BOF or EOF is clear";
+  }
+  if (!buffers_.empty() && (active_ < 0 || active_ >= RecordsHeld())) {
+    return "4: the active record is not one of those held";
+  }
+  if (RecordsHeld() > std::max(bufferCount_, 1)) {
+    return "5: more records are held than the clients want";
+  }
+  if (modified_ && !InEditOrInsert(state_)) {
+    return "6: Modified outside edit or insert state";
+  }
+  if (state_ == TDataSetState::dsInsert ? inserted != 1 || !buffers_[active_].inserted : inserted != 0) {
+    return "7: the inserted record does not match the state";
+  }
+  return {};
+}
+
 void TDataSet::checkInvariants() const {
 #ifndef NDEBUG
-  if (state_ == TDataSetState::dsInactive) {
-    assert(!cursor_ && buffers_.empty());
-    return;
-  }
-  assert(cursor_);
-  if (!buffers_.empty()) {
-    assert(active_ >= 0 && active_ < RecordsHeld());
-  }
-  assert(RecordsHeld() <= std::max(bufferCount_, 1));
-  if (buffers_.empty()) {
-    assert(bof_ && eof_);
-  }
-  assert(!modified_ || InEditOrInsert(state_));
-  if (state_ == TDataSetState::dsBrowse) {
-    for (const auto& b : buffers_) {
-      assert(!b.inserted);
-    }
-    if (bof_ && eof_) {
-      assert(buffers_.empty());
-    }
+  const std::string broken = BrokenInvariant();
+  if (!broken.empty()) {
+    std::fprintf(stderr, "%s: dataset invariant %s\n", Name().c_str(), broken.c_str());
+    std::abort();
   }
 #endif
 }

@@ -8,14 +8,33 @@
 //                      browse --Insert/Append--> insert --Post/Cancel/Delete--> browse
 //   any --Close--> inactive (an edit or insertion is dropped, never posted)
 //
+// Every transition ends in EnterState(), the one place that writes the state: it clears
+// Modified, checks the invariants, then sends edit state changed (when the state changed) and
+// the transition's data notification.
+//
+//   transition                 function   data notification after edit state changed
+//   inactive -> browse         Open       none (edit state changed tells of the open)
+//   any -> inactive            Close      none; the fields go after the clients heard
+//   browse -> insert           Insert,    data set changed
+//                              Append
+//   browse -> edit             Edit       record changed (whole record)
+//   edit/insert -> browse      Post,      data set changed
+//                              Cancel
+//   browse/edit -> browse      Delete     data set changed (edit state changed only from edit)
+//
+// A post, cancel or delete whose change is done but whose re-read fails still enters browse,
+// on the records it can vouch for (see ResyncAround), before its error goes on.
+//
 // Invariants (checkInvariants(), asserted after each operation in debug builds):
 //   1. inactive <=> no cursor, no fields, no records held.
-//   2. Outside insert state the records held are consecutive records of the default index.
-//   3. Bof() && Eof() <=> no record held that came from the table (the table is empty),
-//      or an insertion on an empty table.
+//   2. The records held that came from the table are consecutive records of the default index:
+//      no key twice, and numbered neighbours one number apart.
+//   3. Bof() && Eof() => no record held that came from the table; outside insert state the
+//      converse holds too (an empty table has both set).
 //   4. 0 <= ActiveRecord() < RecordsHeld() whenever a record is held.
 //   5. RecordsHeld() <= the buffer count wanted by the clients.
 //   6. Modified() only in edit or insert state.
+//   7. An inserted record is held only in insert state, and then exactly one.
 //
 // BOF and EOF: opening and First set BOF; Last and Append set EOF; an attempted move clears
 // both, then a move that runs out of records sets the flag of its direction; post, cancel,
@@ -122,6 +141,9 @@ class TDataSet : public TComponent {
   bool BufferIsInserted(int row) const { return buffers_.at(row).inserted; }
   // How many records the clients want held; the dataset keeps that many where records exist.
   int BufferCount() const { return bufferCount_; }
+  // The first invariant of the header's list that does not hold, as a sentence; empty when all
+  // hold. Asks the engine nothing.
+  std::string BrokenInvariant() const;
 
   // The data sources that broadcast this dataset's notifications.
   void AddDataSource(TDataSource* source);
@@ -142,28 +164,38 @@ class TDataSet : public TComponent {
   };
 
   void DataEvent(TDataEvent event, TDataEventInfo info = {});
-  void SetState(TDataSetState state);
+  // The one writer of the state: see the header comment.
+  void EnterState(TDataSetState state, std::optional<TDataEvent> dataEvent);
   void CheckActive() const;
   void CheckCanModify() const;
   void SetFieldValue(TField* field, const engine::Value& value);
   void MoveField(TField* field, int index);
   void FieldWidthChanged(TField* field);
+  // Releases an edit's lock while an error or a close is under way, which a failure to release
+  // must not hide; the lock goes with the cursor at the latest.
+  void ReleaseLockQuietly(const engine::RecordKey& key) noexcept;
+  void DropEdit();
 
   engine::Record BlankRecord() const;
+  // The window primitives: fetch up to n records before (after) the anchor in index order and
+  // put them in front of (behind) `window`; each returns how many came. The records prepended
+  // number the table records held after them on from their own numbers.
+  int PrependBefore(const engine::Record& anchor, int n, std::vector<Buffer>& window) const;
+  int AppendAfter(const engine::Record& anchor, int n, std::vector<Buffer>& window) const;
   // Replace the records held (the active one becomes the first, or the last for HoldLast).
   void HoldRecords(std::vector<engine::Record> records);
   void HoldFirstRecords();
   void HoldLastRecords(int n);
-  // Ends Insert and Append: insert state, then edit state changed and data set changed.
-  void EnterInsert(bool appended);
   // Whether a record just came from the engine (a post's result, a jump's target) or must be
   // read again before the records around it are.
   enum class TRecordRead { Fresh, ReadAgain };
   // Re-reads the records around the record (or the one that took its place), putting it at
   // the wanted row where records exist; clears both flags, or sets both when none is left.
+  // All or nothing: when the engine fails, the records held and the flags stay as they were.
   void ResyncAround(const engine::Record& record, int wantedRow, TRecordRead read);
+  // Holds `window` (records known to be consecutive) in place of a re-read that failed.
+  void HoldKept(std::vector<Buffer> window, int active);
   void ResizeBuffers();
-  void DropEdit();
   void checkInvariants() const;
 
   std::unique_ptr<engine::Cursor> cursor_;
