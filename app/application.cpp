@@ -9,6 +9,7 @@
 #include "app/application_title.h"
 #include "app/error_text.h"
 #include "data/controls/error_reporter.h"
+#include "data/controls/plain_dialog.h"
 #include "data/core/exceptions.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot sit in app::.
@@ -91,6 +92,7 @@ void Application::ShowException(const QString& message) {
   QMessageBox box(QMessageBox::Critical, title_, LoopMessageText(message), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);  // a message may quote what the user typed, "<b>" included
   box.setWindowModality(Qt::ApplicationModal);
+  controls::MakePlainDialog(box);
   box.exec();
   if (window) {
     window->activateWindow();

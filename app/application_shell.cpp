@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/error_text.h"
 #include "app/throw_site.h"
+#include "data/controls/plain_dialog.h"
 
 namespace app {
 
@@ -62,6 +63,7 @@ void ReportStartupFailure(const std::exception_ptr& error) {
                   QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  controls::MakePlainDialog(box);
   box.exec();
 }
 

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "data/controls/plain_dialog.h"
+
 namespace controls {
 namespace {
 
@@ -38,6 +40,7 @@ bool ConfirmDelete(QWidget* parent) {
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);
   box.setWindowModality(Qt::ApplicationModal);
+  controls::MakePlainDialog(box);
   // Without a window manager nothing gives the activation back once the box has gone.
   const QPointer<QWidget> active = QApplication::activeWindow();
   const bool confirmed = box.exec() != QMessageBox::Cancel;

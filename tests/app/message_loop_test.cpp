@@ -17,6 +17,13 @@
 namespace app_testing {
 namespace {
 
+// A dialog with a title and a close button, and no minimise or maximise button.
+bool IsPlainDialog(Qt::WindowFlags flags) {
+  return flags.testFlag(Qt::Dialog) && flags.testFlag(Qt::CustomizeWindowHint) &&
+         flags.testFlag(Qt::WindowCloseButtonHint) && !flags.testFlag(Qt::WindowMinimizeButtonHint) &&
+         !flags.testFlag(Qt::WindowMaximizeButtonHint);
+}
+
 TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
   QWidget window;
   auto* first = new QLineEdit(&window);
@@ -48,6 +55,7 @@ TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
     EXPECT_EQ(boxes.Seen()[0].text, c.text);
     EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.Seen()[0].format, Qt::PlainText) << "shown as written, never as markup";
+    EXPECT_TRUE(IsPlainDialog(boxes.Seen()[0].flags));
     EXPECT_EQ(grabberWhileUp, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(QApplication::focusWidget(), second);

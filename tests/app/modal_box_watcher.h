@@ -17,6 +17,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   Qt::WindowModality modality = Qt::NonModal;
   Qt::TextFormat format = Qt::AutoText;  // how the box reads its text
+  Qt::WindowFlags flags;                 // what the window manager is asked for
 };
 
 class ModalBoxWatcher {
@@ -45,7 +46,8 @@ class ModalBoxWatcher {
       return;
     }
     answered_ = box;
-    seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->windowModality(), box->textFormat()});
+    seen_.push_back(
+        {box->windowTitle(), box->text(), box->icon(), box->windowModality(), box->textFormat(), box->windowFlags()});
     if (onBox_) {
       onBox_();
     }

@@ -128,6 +128,8 @@ TEST(RunMainForm, AFailureWhileCreatingForm1ShowsApplicationErrorAndEndsWith1) {
     EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.Seen()[0].modality, Qt::ApplicationModal);
     EXPECT_EQ(boxes.Seen()[0].format, Qt::PlainText);
+    EXPECT_FALSE(boxes.Seen()[0].flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(boxes.Seen()[0].flags.testFlag(Qt::CustomizeWindowHint));
     // Qt's own warnings may follow on standard error.
     EXPECT_EQ(boxes.Seen()[0].text, match.captured(0).remove(u'\r'));
   }

@@ -323,6 +323,9 @@ TEST(ConfirmDialog, IsTheConfirmQuestionCentredOnTheScreen) {
       seen = box;
       EXPECT_EQ(box->windowTitle(), "Confirm");
       EXPECT_EQ(box->icon(), QMessageBox::Question);
+      const Qt::WindowFlags flags = box->windowFlags();
+      EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+      EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) << "a plain dialog";
       ASSERT_NE(box->defaultButton(), nullptr);
       EXPECT_EQ(box->defaultButton()->text(), "OK");
       const QPoint centre = owner.screen()->availableGeometry().center();
