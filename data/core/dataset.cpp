@@ -287,7 +287,7 @@ void TDataSet::Edit() {
   }
   if (!fresh) {
     ReleaseLockQuietly(current.key);
-    throw EDBEngineError(engine::EngineError(engine::kErrRecordDeleted, "Record/key deleted.", Name()));
+    throw EDBEngineError(engine::EngineError(engine::kErrRecordDeleted, "Record/key deleted."));
   }
   fresh->recNo = current.recNo;
   current = *fresh;

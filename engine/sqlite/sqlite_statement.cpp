@@ -7,8 +7,9 @@ namespace engine {
 EngineError sqliteError(sqlite3* db, int rc, const std::string& context) {
   const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   const std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  // A sentence the user understands, with the table or file concerned, then SQLite's own text.
   auto error = [&](ErrorCode engineCode, const char* message) {
-    return EngineError(engineCode, {{message, {}}, {detail, context}});
+    return EngineError(engineCode, {{message, context}, {detail, {}}});
   };
   switch (code) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
@@ -41,7 +42,7 @@ EngineError sqliteError(sqlite3* db, int rc, const std::string& context) {
     case SQLITE_PERM:
       return error(kErrIo, "The table's file cannot be read or written.");
     default:
-      return EngineError(kErrSql, detail, context);
+      return error(kErrSql, "The database engine could not carry out the request.");
   }
 }
 

@@ -271,7 +271,7 @@ TEST_P(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
     f.table().Edit();
     FAIL() << "Edit of a deleted record";
   } catch (const core::EDBEngineError& e) {
-    EXPECT_NE(std::string(e.what()).find("Record/key deleted."), std::string::npos) << e.what();
+    EXPECT_STREQ(e.what(), "Record/key deleted.") << "an engine error names no component";
   }
   EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
   // The lock went with the failure: another table may edit the same key once it exists again.

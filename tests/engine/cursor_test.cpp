@@ -48,6 +48,23 @@ const KeyedTable kKeyedTables[] = {
      "('a','10','a10'),('a''q','','aq'),('','x','_x'),('b','','b_')",
      2,
      {"_x", "B1", "a10", "a9", "aq", "b_", "b10", "b2"}},
+    // Keys that SQLite lets hold NULL: NULL first, ties broken by the rowid.
+    {"NullableTextKey",
+     "CREATE TABLE T(K TEXT PRIMARY KEY, LABEL TEXT);"
+     "INSERT INTO T VALUES ('m','m'),(NULL,'n1'),('c','c'),(NULL,'n2'),('x','x'),(NULL,'n3'),('a','a'),('q','q')",
+     1,
+     {"n1", "n2", "n3", "a", "c", "m", "q", "x"}},
+    {"NullableIntKey",
+     "CREATE TABLE T(K INT PRIMARY KEY, LABEL TEXT);"
+     "INSERT INTO T VALUES (5,'5'),(NULL,'n1'),(-2,'-2'),(NULL,'n2'),(9,'9'),(0,'0'),(NULL,'n3'),(3,'3')",
+     1,
+     {"n1", "n2", "n3", "-2", "0", "3", "5", "9"}},
+    {"NullableCompositeKey",
+     "CREATE TABLE T(A TEXT, B INT, LABEL TEXT, PRIMARY KEY (A, B));"
+     "INSERT INTO T VALUES ('b',1,'b1'),(NULL,2,'_2'),('a',NULL,'a_'),('b',NULL,'b_1'),(NULL,NULL,'__'),"
+     "('a',1,'a1'),('b',NULL,'b_2'),(NULL,1,'_1')",
+     2,
+     {"__", "_1", "_2", "a_", "a1", "b_1", "b_2", "b1"}},
 };
 
 class CursorOrder : public testing::TestWithParam<KeyedTable> {
@@ -133,6 +150,26 @@ TEST_P(CursorOrder, AtRecNoClampsToTheTable) {
     EXPECT_EQ(r->recNo, expected) << request;
     EXPECT_EQ(label(*r), GetParam().order[expected - 1]) << request;
   }
+}
+
+TEST_P(CursorOrder, EveryRecordIsReadChangedAndRemovedByItsKey) {
+  const std::vector<Record> all = cursor_->first(total());
+  ASSERT_EQ(static_cast<int>(all.size()), total());
+  for (int i = 0; i < total(); ++i) {
+    SCOPED_TRACE(GetParam().order[i]);
+    const std::optional<Record> read = cursor_->read(all[i].key);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->values, all[i].values);
+    Row changed = all[i].values;
+    changed[GetParam().labelColumn] = std::string("changed");
+    const Record stored = cursor_->update(all[i], changed);
+    EXPECT_EQ(stored.values, changed);
+    EXPECT_EQ(stored.recNo, i + 1);
+  }
+  for (const Record& r : all) {
+    EXPECT_TRUE(cursor_->remove(r));
+  }
+  EXPECT_EQ(QueryText(dir_ / "T.db", "SELECT count(*) FROM T"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CursorOrder, testing::ValuesIn(kKeyedTables),
@@ -227,28 +264,27 @@ TEST_F(CursorWrites, RefusedChangesLeaveTableAndCountAlone) {
     const char* name;
     std::function<void()> change;
     int code;
-    const char* detail;
+    const char* sentence;  // what the user reads first
+    const char* detail;    // SQLite's own text, after the table's file
   };
   const Refusal refusals[] = {
-      {"DuplicateKey", [&] { cursor_->insert(values(20, "again")); }, engine::kErrKeyViolation,
+      {"DuplicateKey", [&] { cursor_->insert(values(20, "again")); }, engine::kErrKeyViolation, "Key violation.",
        "UNIQUE constraint failed: T.ID"},
       {"UpdateToDuplicateKey", [&] { cursor_->update(first, values(30, "ten")); }, engine::kErrKeyViolation,
-       "UNIQUE constraint failed: T.ID"},
+       "Key violation.", "UNIQUE constraint failed: T.ID"},
       {"MissingName",
        [&] {
          cursor_->insert({std::int64_t{40}, {}, std::int64_t{1}});
        },
-       engine::kErrRequired, "NOT NULL constraint failed: T.NAME"},
+       engine::kErrRequired, "A field that requires a value is empty.", "NOT NULL constraint failed: T.NAME"},
       {"FailedCheck", [&] { cursor_->insert(values(40, "negative", -1)); }, engine::kErrConstraint,
-       "CHECK constraint failed"},
+       "The record breaks a rule of the table.", "CHECK constraint failed"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
-    std::vector<std::string> fragments{r.detail, file_.string()};
-    if (r.code == engine::kErrKeyViolation) {
-      fragments.emplace_back("Key violation.");
-    }
-    expectError(engineErrorOf(r.change), r.code, fragments);
+    const engine::EngineError e = engineErrorOf(r.change);
+    EXPECT_EQ(e.code(), r.code);
+    EXPECT_EQ(e.text().rfind(std::string(r.sentence) + "\n" + file_.string() + "\n" + r.detail, 0), 0u) << e.text();
     EXPECT_EQ(cursor_->recordCount(), 3);
     EXPECT_EQ(names(), "ten,twenty,thirty");
   }

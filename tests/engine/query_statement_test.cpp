@@ -126,6 +126,38 @@ TEST(QueryStatement, ComparesTheYearAsANumberAndMayFindNothing) {
   EXPECT_TRUE(empty->first(1).empty());
 }
 
+// Declared as a string, the year still compares as a number: text that reads as a number as
+// that number, any other text as not greater. The statement's text stays as given.
+TEST(QueryStatement, ComparesAYearDeclaredAsAStringAsANumber) {
+  struct Case {
+    std::vector<const char*> years;
+    int firstMatch;  // the ID of the first row found, 0 for none
+  } cases[] = {
+      {{"'900'", "'unknown'", "'1850'", "' 1851 '"}, 4},
+      {{"'900'", "'abc'", "'18500'"}, 3},
+      {{"'1850.5'"}, 1},
+      {{"'900'", "'1850'", "NULL", "''", "'x1900'"}, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string sql = "CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), YEAR_1 VARCHAR(6));";
+    for (size_t i = 0; i < c.years.size(); ++i) {
+      sql += "INSERT INTO ALMAZI VALUES (" + std::to_string(i + 1) + ", 'N', " + c.years[i] + ");";
+    }
+    ExecSql(dir / "Almazi.db", sql);
+    QueryStatement statement(Database::atFolder(dir.path()), kQuery);
+    EXPECT_EQ(statement.sql(), kQuery);
+    const std::optional<engine::Row> row = FirstRow(statement);
+    EXPECT_EQ(row ? std::get<std::int64_t>((*row)[0]) : 0, c.firstMatch) << c.years[0];
+    if (row) {
+      EXPECT_TRUE(std::holds_alternative<std::string>((*row)[2])) << "the value comes as stored";
+    }
+    const std::vector<engine::FieldDef> fields = statement.open()->fields();
+    EXPECT_EQ(fields[1].size, 30);
+    EXPECT_EQ(fields[2].size, 6);
+  }
+}
+
 TEST(QueryStatement, FailsToPrepareForAMissingTableOrColumn) {
   struct Case {
     const char* name;
@@ -146,7 +178,7 @@ TEST(QueryStatement, FailsToPrepareForAMissingTableOrColumn) {
       {"no YEAR_1",
        [](const TempDir& d) { ExecSql(d / "Almazi.db", "CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME TEXT)"); },
        engine::kErrSql,
-       {"no such column: YEAR_1"}},
+       {"The database engine could not carry out the request.\n", "\nno such column: YEAR_1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
