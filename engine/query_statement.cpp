@@ -1,6 +1,9 @@
 #include "engine/query_statement.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "engine/database.h"
@@ -31,6 +34,37 @@ std::optional<std::string> missingTableName(sqlite3* db) {
     return std::nullopt;
   }
   return std::string(name);
+}
+
+// The number a text reads as (spaces around it allowed), as SQLite would read it.
+std::optional<double> numberIn(const unsigned char* text, int length) {
+  std::string_view s(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  s = trimmed(s);
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+  }
+  double d = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(d)) {
+    return std::nullopt;
+  }
+  return d;
+}
+
+// Texts that read as numbers in numeric order, after all others, which keep byte order.
+int compareNumericText(void*, int lengthA, const void* a, int lengthB, const void* b) {
+  const auto* ta = static_cast<const unsigned char*>(a);
+  const auto* tb = static_cast<const unsigned char*>(b);
+  const std::optional<double> na = numberIn(ta, lengthA);
+  const std::optional<double> nb = numberIn(tb, lengthB);
+  if (na && nb) {
+    return *na < *nb ? -1 : (*na > *nb ? 1 : 0);
+  }
+  if (na || nb) {
+    return na ? 1 : -1;
+  }
+  const int common = std::memcmp(ta, tb, static_cast<size_t>(std::min(lengthA, lengthB)));
+  return common != 0 ? common : lengthA - lengthB;
 }
 
 EngineError tableNotFound(const std::string& tableName, const std::string& where) {
@@ -78,6 +112,7 @@ void QueryStatement::connect(const std::string& encoding) {
     connection_.exec(("PRAGMA encoding = '" + encoding + "'").c_str(), context_);
   }
   sqlite3_set_authorizer(db, deterministicFunctionsOnly, &deterministic_);
+  sqlite3_create_collation_v2(db, "NUMERIC_TEXT", SQLITE_UTF8, nullptr, compareNumericText, nullptr);
 }
 
 QueryStatement::~QueryStatement() = default;
@@ -87,6 +122,12 @@ QueryStatement::~QueryStatement() = default;
 void QueryStatement::prepare() {
   deterministic_ = 1;
   memo_.forget();
+  // A view over a table detached meanwhile would fail the statement's preparation.
+  for (const auto& view : views_) {
+    connection_.exec(("DROP VIEW IF EXISTS temp." + quoteIdentifier(view.first)).c_str(), context_);
+  }
+  views_.clear();
+  viewedTypes_.clear();
   for (;;) {
     sqlite3* db = connection_.get();
     try {
@@ -111,6 +152,10 @@ void QueryStatement::prepare() {
       continue;
     }
     break;
+  }
+  // Prepared on the tables themselves first: only a statement that reads alone sees the views.
+  if (statement_ && sqlite3_stmt_readonly(statement_.get()) != 0 && rebuildViews()) {
+    statement_ = Statement(connection_.get(), sql_, context_);
   }
   if (!statement_) {
     throw EngineError(kErrSql, "The SQL statement is empty.", context_);
@@ -161,6 +206,71 @@ void QueryStatement::reattach(const std::string& schemaName) {
   prepare();
 }
 
+bool QueryStatement::compareStringsAsNumbers(const std::string& tableName) {
+  const std::string schema = quoteIdentifier(tableName);
+  std::vector<std::string> columns;
+  bool anyString = false;
+  {
+    const Statement info(connection_.get(), "SELECT name, type FROM pragma_table_xinfo(?1, ?1) WHERE hidden <> 1",
+                         context_);
+    StatementRun run(info, context_);
+    run.bind(1, Value{tableName});
+    while (run.step()) {
+      const std::string name = std::get<std::string>(run.column(0));
+      const Value type = run.column(1);
+      const FieldKind kind = fieldDefFromDeclaration(name, isNull(type) ? "" : std::get<std::string>(type)).kind;
+      const bool isString = kind == FieldKind::String || kind == FieldKind::Memo;
+      anyString = anyString || isString;
+      if (isString) {
+        viewedTypes_.emplace_back(name, isNull(type) ? "" : std::get<std::string>(type));
+      }
+      columns.push_back(quoteIdentifier(name) + (isString ? " COLLATE NUMERIC_TEXT AS " + quoteIdentifier(name) : ""));
+    }
+  }
+  if (!anyString) {
+    return false;
+  }
+  std::string list;
+  for (const std::string& c : columns) {
+    list += (list.empty() ? "" : ", ") + c;
+  }
+  connection_.exec(("CREATE TEMP VIEW " + schema + " AS SELECT " + list + " FROM " + schema + "." + schema).c_str(),
+                   context_);
+  views_.emplace_back(tableName, schemaVersion(tableName));
+  return true;
+}
+
+std::int64_t QueryStatement::schemaVersion(const std::string& tableName) const {
+  const Statement version(connection_.get(), "PRAGMA " + quoteIdentifier(tableName) + ".schema_version", context_);
+  StatementRun run(version, context_);
+  run.step();
+  return run.columnInt(0);
+}
+
+void QueryStatement::followViewedTables() {
+  const bool changed = std::any_of(views_.begin(), views_.end(),
+                                   [this](const auto& view) { return schemaVersion(view.first) != view.second; });
+  if (!changed) {
+    return;
+  }
+  rebuildViews();
+  statement_ = Statement(connection_.get(), sql_, context_);
+  fields_ = nullptr;
+}
+
+bool QueryStatement::rebuildViews() {
+  for (const auto& view : views_) {
+    connection_.exec(("DROP VIEW IF EXISTS temp." + quoteIdentifier(view.first)).c_str(), context_);
+  }
+  views_.clear();
+  viewedTypes_.clear();
+  bool viewed = false;
+  for (const std::string& table : attached_) {
+    viewed = compareStringsAsNumbers(table) || viewed;
+  }
+  return viewed;
+}
+
 const std::shared_ptr<const std::vector<FieldDef>>& QueryStatement::fieldDefs() {
   sqlite3_stmt* stmt = statement_.get();
   const int prepareCount = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
@@ -173,7 +283,15 @@ const std::shared_ptr<const std::vector<FieldDef>>& QueryStatement::fieldDefs() 
   for (int i = 0; i < count; ++i) {
     const char* name = sqlite3_column_name(stmt, i);
     const char* declared = sqlite3_column_decltype(stmt, i);
-    defs->push_back(fieldDefFromDeclaration(name != nullptr ? name : "", declared != nullptr ? declared : ""));
+    std::string type = declared != nullptr ? declared : "";
+    if (declared == nullptr && name != nullptr) {
+      for (const auto& [column, viewedType] : viewedTypes_) {
+        if (equalsIgnoringCase(column, name)) {
+          type = viewedType;
+        }
+      }
+    }
+    defs->push_back(fieldDefFromDeclaration(name != nullptr ? name : "", type));
   }
   fields_ = std::move(defs);
   fieldsPrepareCount_ = prepareCount;
@@ -208,6 +326,7 @@ std::unique_ptr<Cursor> QueryStatement::open() {
     memo_.capture(connection_.get(), schemas_);
   }
   ++statementRuns_;
+  followViewedTables();
   StatementRun run(statement_, context_);
   std::optional<Row> row;
   if (run.step()) {
@@ -235,6 +354,7 @@ void QueryStatement::execute() {
   }
   ++statementRuns_;
   memo_.forget();  // the statement may change what the connection sees
+  followViewedTables();
   StatementRun run(statement_, context_);
   while (run.step()) {
   }

@@ -8,6 +8,11 @@
 //
 // On a server alias the statement runs there instead, its text unchanged (see pg_query.h).
 //
+// A read-only statement compares a table's string columns with numbers as numbers: such a
+// table is seen through a temporary view of the same name whose string columns compare with
+// the NUMERIC_TEXT collation (text that reads as a number compares as that number and after
+// any other text), so "YEAR_1>1850" holds for '1900' and not for '900' or 'unknown'.
+//
 // Every run resets the statement before it returns, so no read transaction stays open between
 // runs and an open query never blocks a writer in this or another process.
 //
@@ -61,6 +66,14 @@ class QueryStatement {
   void attach(const std::string& tableName, const std::filesystem::path& file);
   // Detaches the schema and prepares the statement again, which attaches its file afresh.
   void reattach(const std::string& schemaName);
+  // Puts the view over the attached table when it has string columns; true when it did.
+  bool compareStringsAsNumbers(const std::string& tableName);
+  // Drops every view, then views each attached table that has string columns; true when any.
+  bool rebuildViews();
+  // Builds the views again, and prepares the statement again, when a viewed table's columns
+  // have changed since (another program altered it).
+  void followViewedTables();
+  std::int64_t schemaVersion(const std::string& tableName) const;
   // The result's fields, read again only after SQLite has re-prepared the statement.
   const std::shared_ptr<const std::vector<FieldDef>>& fieldDefs();
 
@@ -74,6 +87,9 @@ class QueryStatement {
   int deterministic_ = 1;                         // cleared by the authorizer while preparing
   bool memoable_ = false;
   QueryResultMemo memo_;
+  // The declared types of the views' string columns, which SQLite does not report through a view.
+  std::vector<std::pair<std::string, std::string>> viewedTypes_;
+  std::vector<std::pair<std::string, std::int64_t>> views_;  // each viewed table, its schema version
   std::shared_ptr<const std::vector<FieldDef>> fields_;
   int fieldsPrepareCount_ = -1;  // SQLite's re-prepare count when fields_ was read
   std::uint64_t executions_ = 0;
