@@ -32,13 +32,16 @@ constexpr TypeName kTypeNames[] = {
     {"CURRENCY", FieldKind::Currency, Sizing::None, 0},
     {"DECIMAL", FieldKind::BCD, Sizing::PrecisionScale, 0},
     {"NUMERIC", FieldKind::BCD, Sizing::PrecisionScale, 0},
-    {"VARCHAR", FieldKind::String, Sizing::Size, 255},
+    {"VARCHAR", FieldKind::String, Sizing::Size, 0},
+    {"NVARCHAR", FieldKind::String, Sizing::Size, 0},
     {"CHAR", FieldKind::String, Sizing::Size, 255},
     {"CHARACTER", FieldKind::String, Sizing::Size, 255},
-    {"NVARCHAR", FieldKind::String, Sizing::Size, 255},
-    {"TEXT", FieldKind::Memo, Sizing::None, 0},
+    {"TEXT", FieldKind::String, Sizing::None, 0},
     {"MEMO", FieldKind::Memo, Sizing::None, 0},
     {"CLOB", FieldKind::Memo, Sizing::None, 0},
+    {"LONGTEXT", FieldKind::Memo, Sizing::None, 0},
+    {"MEDIUMTEXT", FieldKind::Memo, Sizing::None, 0},
+    {"NTEXT", FieldKind::Memo, Sizing::None, 0},
     {"BOOLEAN", FieldKind::Boolean, Sizing::None, 0},
     {"BOOL", FieldKind::Boolean, Sizing::None, 0},
     {"LOGICAL", FieldKind::Boolean, Sizing::None, 0},
@@ -54,10 +57,6 @@ constexpr TypeName kTypeNames[] = {
     {"VARBINARY", FieldKind::VarBytes, Sizing::Size, 255},
     {"VARBYTES", FieldKind::VarBytes, Sizing::Size, 255},
 };
-
-constexpr int kDefaultPrecision = 18;
-constexpr int kDefaultScale = 4;
-constexpr int kDefaultStringSize = 255;
 
 // A positive whole number, or 0 when the text is anything else.
 int positiveNumber(std::string_view text) {
@@ -87,20 +86,24 @@ std::vector<std::string_view> typeArguments(std::string_view decl) {
   return args;
 }
 
-// SQLite's column affinity rules, for declarations that name no type we know.
+// SQLite's column affinity rules, for declarations that name no type we know. Text without a
+// size and a column with no declared type are strings of any length.
 void applyAffinity(FieldDef& def, const std::string& upper) {
   auto has = [&upper](const char* part) { return upper.find(part) != std::string::npos; };
   if (has("INT")) {
     def.kind = FieldKind::Integer;
-  } else if (has("CHAR") || has("CLOB") || has("TEXT")) {
+  } else if (has("CLOB")) {
     def.kind = FieldKind::Memo;
+  } else if (has("CHAR") || has("TEXT")) {
+    def.kind = FieldKind::String;
+    const std::vector<std::string_view> args = typeArguments(upper);
+    def.size = args.empty() ? 0 : positiveNumber(args[0]);
   } else if (has("BLOB")) {
     def.kind = FieldKind::Blob;
   } else if (has("REAL") || has("FLOA") || has("DOUB")) {
     def.kind = FieldKind::Float;
   } else {
     def.kind = FieldKind::String;
-    def.size = kDefaultStringSize;
   }
 }
 
@@ -122,10 +125,11 @@ FieldDef fieldDefFromDeclaration(const std::string& name, const std::string& dec
       const int n = args.empty() ? 0 : positiveNumber(args[0]);
       def.size = n > 0 ? n : t.defaultSize;
     } else if (t.sizing == Sizing::PrecisionScale) {
-      // DECIMAL alone is DECIMAL(18,4); DECIMAL(p) has no digits after the separator, as in SQL.
+      // DECIMAL(p) has no digits after the separator, as in SQL; DECIMAL alone has precision 0:
+      // its values are shown as stored.
       const int p = args.empty() ? 0 : positiveNumber(args[0]);
-      def.precision = p > 0 ? p : kDefaultPrecision;
-      def.scale = p == 0 ? kDefaultScale : (args.size() > 1 ? std::min(positiveNumber(args[1]), p) : 0);
+      def.precision = p;
+      def.scale = p == 0 ? 0 : (args.size() > 1 ? std::min(positiveNumber(args[1]), p) : 0);
     }
     return def;
   }

@@ -26,11 +26,12 @@ enum class FieldKind {
 struct FieldDef {
   std::string name;
   FieldKind kind = FieldKind::String;
-  int size = 0;           // characters of a string field; 0 elsewhere
-  int precision = 0;      // BCD digits
+  int size = 0;           // characters of a string field, 0 for any length; 0 elsewhere
+  int precision = 0;      // BCD digits; 0 when undeclared, and values are shown as stored
   int scale = 0;          // BCD digits after the separator
   bool required = false;  // NOT NULL without a default value
   bool primaryKey = false;
+  bool readOnly = false;  // the engine cannot set it (a generated column)
   std::string declaredType;
 };
 

@@ -7,6 +7,7 @@
 #include "data/controls/db_grid.h"
 #include "data/core/data_link.h"
 #include "data/core/dataset.h"
+#include "data/core/exceptions.h"
 #include "data/core/field.h"
 
 namespace controls {
@@ -165,6 +166,11 @@ bool TCellEditSession::BeginChange(const QString& typed) {
   core::TField* field = field_;
   if (DataSet() == nullptr || field == nullptr || !field->CanModify() || core::IsBlobKind(field->DataType())) {
     return false;
+  }
+  // A value the one-line editor cannot hold whole is never changed through it.
+  if (const std::string why = core::WhyNotEditableAsText(field->Format(), field->Value()); !why.empty()) {
+    throw core::EDatabaseError("The value of field '" + field->DisplayLabel() + "' " + why +
+                               ", so it cannot be edited in the grid; it is kept as stored.");
   }
   for (char32_t ch : typed.toUcs4()) {
     if (!field->IsValidChar(ch)) {

@@ -56,6 +56,9 @@ QString EditorTextOf(const core::TField& field) {
   if (core::IsBlobKind(field.DataType())) {
     return BlobCellText(field.DataType(), field.Value());
   }
+  if (!core::WhyNotEditableAsText(field.Format(), field.Value()).empty()) {
+    return QString::fromStdString(field.DisplayText());  // shown cut, never edited
+  }
   return QString::fromStdString(field.EditText());
 }
 

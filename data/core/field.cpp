@@ -9,7 +9,7 @@ TField::TField(TDataSet* dataSet, const engine::FieldDef& def, int fieldNo)
     : dataSet_(dataSet),
       def_(def),
       fieldNo_(fieldNo),
-      format_{def.kind, def.size, def.scale, LocaleDecimalSeparator()},
+      format_{def.kind, def.size, def.scale, LocaleDecimalSeparator(), def.precision},
       displayLabel_(def.name),
       displayWidth_(DefaultDisplayWidth(def)) {}
 
@@ -36,7 +36,7 @@ TAlignment TField::Alignment() const {
 }
 
 bool TField::CanModify() const {
-  return !readOnly_ && !Calculated() && def_.kind != engine::FieldKind::AutoInc && dataSet_->CanModify();
+  return !ReadOnly() && !Calculated() && def_.kind != engine::FieldKind::AutoInc && dataSet_->CanModify();
 }
 
 engine::Value TField::Value() const {

@@ -33,7 +33,8 @@ class TField {
   void SetDisplayWidth(int width);
 
   TAlignment Alignment() const;
-  bool ReadOnly() const { return readOnly_; }
+  // True for fields the engine cannot set (generated columns) whatever SetReadOnly says.
+  bool ReadOnly() const { return readOnly_ || def_.readOnly; }
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   // No field is calculated here: every field is a column of the table or the query's result.
   // The rules that exempt calculated fields stay written against this, and never apply.

@@ -178,6 +178,9 @@ std::string NumberText(const FieldFormat& f, const Value& value, bool forDisplay
     case FieldKind::Currency:
       return WithSeparator(forDisplay ? Fixed(*d, 2) : RoundTrip(*d), f.decimalSeparator);
     case FieldKind::BCD:
+      if (f.precision == 0) {
+        return WithSeparator(forDisplay ? Shortest(*d) : RoundTrip(*d), f.decimalSeparator);
+      }
       return WithSeparator(Fixed(*d, f.scale), f.decimalSeparator);
     default:
       return WithSeparator(forDisplay ? Shortest(*d) : RoundTrip(*d), f.decimalSeparator);
@@ -194,6 +197,36 @@ bool AllDigits(const std::string& s, size_t from, size_t to) {
     }
   }
   return true;
+}
+
+// The first `n` characters of a UTF-8 text.
+std::string Utf8Prefix(const std::string& text, int n) {
+  int seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n) {
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
+// A string value as a cell shows it: up to its first line break and at most kMaxDisplayLength
+// characters, with the cut mark when it was cut; binary data as the kind's mark.
+std::string StringDisplayText(const Value& value) {
+  if (std::holds_alternative<engine::Bytes>(value)) {
+    return "(BLOB)";
+  }
+  std::string text = RawText(value);
+  bool cut = false;
+  if (size_t br = text.find_first_of("\r\n"); br != std::string::npos) {
+    text.resize(br);
+    cut = true;
+  }
+  if (Utf8Length(text) > kMaxDisplayLength) {
+    text = Utf8Prefix(text, kMaxDisplayLength);
+    cut = true;
+  }
+  return cut ? text + kCutMark : text;
 }
 
 int ToInt(const std::string& s, size_t from, size_t len) { return std::stoi(s.substr(from, len)); }
@@ -334,9 +367,31 @@ std::string DisplayTextOf(const FieldFormat& f, const Value& value) {
     case FieldKind::Bytes:
     case FieldKind::VarBytes:
       return {};
+    case FieldKind::String:
+      return StringDisplayText(value);
     default:
       return RawText(value);
   }
+}
+
+std::string WhyNotEditableAsText(const FieldFormat& f, const Value& value) {
+  if (f.kind != FieldKind::String) {
+    return {};
+  }
+  if (std::holds_alternative<engine::Bytes>(value)) {
+    return "holds binary data";
+  }
+  const auto* text = std::get_if<std::string>(&value);
+  if (text == nullptr) {
+    return {};
+  }
+  if (text->find_first_of("\r\n") != std::string::npos) {
+    return "holds a line break";
+  }
+  if (Utf8Length(*text) > kMaxEditLength) {
+    return "is longer than " + std::to_string(kMaxEditLength) + " characters";
+  }
+  return {};
 }
 
 std::string EditTextOf(const FieldFormat& f, const Value& value) {
@@ -345,6 +400,9 @@ std::string EditTextOf(const FieldFormat& f, const Value& value) {
   }
   if (IsNumericKind(f.kind)) {
     return NumberText(f, value, false);
+  }
+  if (f.kind == FieldKind::String && !std::holds_alternative<engine::Bytes>(value)) {
+    return RawText(value);
   }
   return DisplayTextOf(f, value);
 }

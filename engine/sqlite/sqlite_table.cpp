@@ -10,6 +10,7 @@
 #include <map>
 
 #include "engine/sqlite/record_lock.h"
+#include "engine/sqlite/record_order.h"
 #include "engine/sqlite/sqlite_statement.h"
 #include "engine/sqlite/table_schema.h"
 #include "engine/text_util.h"
@@ -24,8 +25,8 @@ namespace {
 // the window never seems frozen.
 constexpr int kBusyTimeoutMs = 1000;
 
-// The cursor moves by keyset seeks on the key ("WHERE (k) > (?) ORDER BY k LIMIT n"), each
-// O(log n) whatever the table's size. Record numbers are carried instead of computed: the
+// The cursor moves by keyset seeks in the record order of record_order.h ("WHERE (k) > (?)
+// ORDER BY k LIMIT n"), each O(log n) whatever the table's size. Record numbers are carried instead of computed: the
 // count is taken once at open and kept up to date with our own changes, and each batch of
 // records is numbered from its anchor. Only a record whose place is unknown (an anchor with no
 // number, a record whose key was just written) costs a count(*) of the records before it, and
@@ -59,10 +60,20 @@ class SqliteTable final : public Cursor {
  private:
   Statement prepare(const std::string& sql) const { return Statement(db_.get(), sql, context_); }
   void requireWritable() const;
+  // Throws when `values` gives a column the table computes itself a value other than `old`'s
+  // (none for a new record): that value could never be stored.
+  void requireSettable(const Row& values, const Row* old) const;
   Record recordFrom(const StatementRun& run) const;
   // Up to n rows of `statement`, whose parameters are the key (when given), then the limit.
   std::vector<Record> fetch(const Statement& statement, const RecordKey* key, std::int64_t n) const;
   std::int64_t countOf(const Statement& statement, const RecordKey* key) const;
+  // Up to n records after (before, nearest first) the key in the record order.
+  std::vector<Record> seek(const RecordKey& key, bool forward, std::int64_t n) const;
+  // The number of records before the key, and up to and including it.
+  std::int64_t countBefore(const RecordKey& key) const;
+  std::int64_t countUpTo(const RecordKey& key) const;
+  // A statement prepared once for its text and kept.
+  const Statement& cached(const std::string& sql) const;
   // The number of a record just written: the count when nothing follows it, else its rank.
   std::int64_t numberOf(const RecordKey& key) const;
   Statement& insertStatement(const std::vector<bool>& included);
@@ -76,10 +87,11 @@ class SqliteTable final : public Cursor {
   bool readOnly_;
   std::int64_t count_ = 0;
   RecordLocks locks_;
+  RecordOrder order_;
 
-  Statement first_, last_, after_, before_, read_, atRecNo_;
-  Statement countAll_, countBelow_, countUpTo_;  // all records, those before a key, up to it
+  Statement first_, last_, read_, atRecNo_, countAll_, countKey_;
   Statement update_, remove_, begin_, commit_, rollback_;
+  mutable std::map<std::string, Statement> steps_;  // the seeks' statements, by their text
   std::map<std::vector<bool>, Statement> inserts_;  // by the columns given values
 };
 
@@ -88,21 +100,18 @@ SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema
       context_(file.string()),
       schema_(std::move(schema)),
       readOnly_(readOnly),
-      locks_(file, context_) {
-  const std::string asc = schema_.orderBy(false);
-  const std::string desc = schema_.orderBy(true);
+      locks_(file, context_),
+      order_(schema_) {
+  const std::string asc = order_.orderBy(false);
   first_ = prepare(schema_.select(asc + " LIMIT ?"));
-  last_ = prepare(schema_.select(desc + " LIMIT ?"));
-  after_ = prepare(schema_.select(schema_.whereKey(">") + " " + asc + " LIMIT ?"));
-  before_ = prepare(schema_.select(schema_.whereKey("<") + " " + desc + " LIMIT ?"));
-  read_ = prepare(schema_.select(schema_.whereKey("=")));
+  last_ = prepare(schema_.select(order_.orderBy(true) + " LIMIT ?"));
+  read_ = prepare(schema_.select(order_.matchKey()));
   atRecNo_ = prepare(schema_.select(asc + " LIMIT 1 OFFSET ?"));
   countAll_ = prepare("SELECT count(*) FROM " + quoteIdentifier(schema_.name));
-  countBelow_ = prepare(schema_.countWhereKey("<"));
-  countUpTo_ = prepare(schema_.countWhereKey("<="));
+  countKey_ = prepare("SELECT count(*) FROM " + quoteIdentifier(schema_.name) + " " + order_.matchKey());
   if (!readOnly_) {
-    update_ = prepare(schema_.update());
-    remove_ = prepare(schema_.remove());
+    update_ = prepare(schema_.update(order_.matchKey()));
+    remove_ = prepare(schema_.remove(order_.matchKey()));
     begin_ = prepare("BEGIN IMMEDIATE");
     commit_ = prepare("COMMIT");
     rollback_ = prepare("ROLLBACK");
@@ -116,6 +125,15 @@ void SqliteTable::requireWritable() const {
   }
 }
 
+void SqliteTable::requireSettable(const Row& values, const Row* old) const {
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!schema_.writable[i] && !isNull(values[i]) && (old == nullptr || values[i] != (*old)[i])) {
+      throw EngineError(kErrReadOnly, {{"Field " + schema_.fields[i].name + " cannot be modified.", context_},
+                                       {"The table computes its value.", {}}});
+    }
+  }
+}
+
 Record SqliteTable::recordFrom(const StatementRun& run) const {
   Record r;
   const int n = static_cast<int>(schema_.fields.size());
@@ -123,15 +141,61 @@ Record SqliteTable::recordFrom(const StatementRun& run) const {
   for (int i = 0; i < n; ++i) {
     r.values.push_back(run.column(i));
   }
-  if (schema_.keyedByRowid()) {
+  for (int i : schema_.keyFields) {
+    r.key.push_back(r.values[i]);
+  }
+  if (schema_.selectsRowid()) {
     r.key.push_back(run.column(n));
-  } else {
-    for (int i : schema_.keyFields) {
-      r.key.push_back(r.values[i]);
-    }
   }
   return r;
 }
+
+const Statement& SqliteTable::cached(const std::string& sql) const {
+  auto it = steps_.find(sql);
+  if (it == steps_.end()) {
+    it = steps_.emplace(sql, prepare(sql)).first;
+  }
+  return it->second;
+}
+
+std::vector<Record> SqliteTable::seek(const RecordKey& key, bool forward, std::int64_t n) const {
+  assert(static_cast<int>(key.size()) == schema_.keySize());
+  std::vector<Record> rows;
+  for (const RecordOrder::Step& step : order_.seek(key, forward)) {
+    const auto wanted = n - static_cast<std::int64_t>(rows.size());
+    if (wanted <= 0) {
+      break;
+    }
+    const Statement& statement =
+        cached(schema_.select(step.where + " " + order_.orderBy(!forward, step.orderFrom) + " LIMIT ?"));
+    StatementRun run(statement, context_);
+    int index = 1;
+    for (size_t p : step.params) {
+      index = run.bind(index, key[p]);
+    }
+    run.bind(index, Value{wanted});
+    while (run.step()) {
+      rows.push_back(recordFrom(run));
+    }
+  }
+  return rows;
+}
+
+std::int64_t SqliteTable::countBefore(const RecordKey& key) const {
+  std::int64_t count = 0;
+  for (const RecordOrder::Step& step : order_.seek(key, false)) {
+    StatementRun run(cached("SELECT count(*) FROM " + quoteIdentifier(schema_.name) + " " + step.where), context_);
+    int index = 1;
+    for (size_t p : step.params) {
+      index = run.bind(index, key[p]);
+    }
+    run.step();
+    count += run.columnInt(0);
+  }
+  return count;
+}
+
+std::int64_t SqliteTable::countUpTo(const RecordKey& key) const { return countBefore(key) + countOf(countKey_, &key); }
 
 std::vector<Record> SqliteTable::fetch(const Statement& statement, const RecordKey* key, std::int64_t n) const {
   std::vector<Record> rows;
@@ -191,8 +255,8 @@ std::vector<Record> SqliteTable::after(const Record& anchor, int n) {
   if (n <= 0) {
     return {};
   }
-  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : countOf(countUpTo_, &anchor.key);
-  std::vector<Record> rows = fetch(after_, &anchor.key, n);
+  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : countUpTo(anchor.key);
+  std::vector<Record> rows = seek(anchor.key, true, n);
   for (size_t i = 0; i < rows.size(); ++i) {
     rows[i].recNo = base + 1 + static_cast<std::int64_t>(i);
   }
@@ -203,13 +267,13 @@ std::vector<Record> SqliteTable::before(const Record& anchor, int n) {
   if (n <= 0) {
     return {};
   }
-  std::vector<Record> rows = fetch(before_, &anchor.key, n);
+  std::vector<Record> rows = seek(anchor.key, false, n);
   std::reverse(rows.begin(), rows.end());
   const auto got = static_cast<std::int64_t>(rows.size());
   // Fewer rows than asked for means they start the table, whatever the anchor's number says.
   std::int64_t top = got;
   if (got == n) {
-    top = anchor.recNo > 0 ? anchor.recNo - 1 : countOf(countBelow_, &anchor.key);
+    top = anchor.recNo > 0 ? anchor.recNo - 1 : countBefore(anchor.key);
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     rows[i].recNo = top - got + 1 + static_cast<std::int64_t>(i);
@@ -272,10 +336,10 @@ Statement& SqliteTable::insertStatement(const std::vector<bool>& included) {
 }
 
 std::int64_t SqliteTable::numberOf(const RecordKey& key) const {
-  if (fetch(after_, &key, 1).empty()) {
+  if (seek(key, true, 1).empty()) {
     return count_;
   }
-  return countOf(countBelow_, &key) + 1;
+  return countBefore(key) + 1;
 }
 
 Record SqliteTable::insert(const Row& values) {
@@ -286,6 +350,7 @@ Record SqliteTable::insert(const Row& values) {
   for (size_t i = 0; i < values.size(); ++i) {
     included[i] = !(isNull(values[i]) && schema_.hasDefault[i]);
   }
+  requireSettable(values, nullptr);
   const Statement& statement = insertStatement(included);
   Record stored;
   inTransaction([&] {
@@ -313,6 +378,7 @@ Record SqliteTable::update(const Record& old, const Row& values) {
   requireWritable();
   assert(values.size() == schema_.fields.size());
   assert(static_cast<int>(old.key.size()) == schema_.keySize());
+  requireSettable(values, &old.values);
   Record stored;
   inTransaction([&] {
     // The post changes only the record as it was read: another writer's change since fails it.

@@ -92,13 +92,22 @@ TableSchema readTableSchema(sqlite3* db, const std::string& name, const std::str
   // An INTEGER PRIMARY KEY of a rowid table is the rowid itself: SQLite assigns it when empty.
   const bool rowidAlias =
       !withoutRowid && pk.size() == 1 && toUpperAscii(trimmed(schema.fields[pk[0].second].declaredType)) == "INTEGER";
+  // SQLite lets a rowid table's other keys hold NULL (a WITHOUT ROWID table's key never does);
+  // the rowid then follows the key, under a name no column has taken.
+  schema.rowidTiebreak = !withoutRowid && !pk.empty() && !rowidAlias &&
+                         std::any_of(pk.begin(), pk.end(), [&](const auto& p) { return !columns[p.second].notNull; });
+  if (schema.rowidTiebreak) {
+    schema.rowidName = freeRowidName(schema.fields);
+    schema.rowidTiebreak = !schema.rowidName.empty();
+  }
   for (size_t i = 0; i < columns.size(); ++i) {
     FieldDef& f = schema.fields[i];
     const Column& c = columns[i];
     f.primaryKey = c.pk > 0;
-    // Other key columns need a value too: a record is found by its key, and NULL keys compare as
-    // unknown (SQLite lets a rowid table hold them).
-    f.required = !c.generated && !c.hasDefault && (c.notNull || (f.primaryKey && !rowidAlias));
+    // A key that orders the records alone needs a value though not declared NOT NULL: NULLs there
+    // would compare as unknown.
+    f.required = !c.generated && !c.hasDefault && (c.notNull || (f.primaryKey && !rowidAlias && !schema.rowidTiebreak));
+    f.readOnly = c.generated;
     schema.writable.push_back(!c.generated);
     schema.hasDefault.push_back(c.hasDefault);
   }
@@ -115,25 +124,12 @@ TableSchema readTableSchema(sqlite3* db, const std::string& name, const std::str
   return schema;
 }
 
-std::string TableSchema::keyList() const {
-  if (keyedByRowid()) {
-    return rowidName;
-  }
-  std::vector<std::string> names;
-  for (int i : keyFields) {
-    names.push_back(quoteIdentifier(fields[i].name));
-  }
-  return joined(names, ", ");
-}
-
-std::string TableSchema::keyParams() const { return placeholders(static_cast<size_t>(keySize())); }
-
 std::string TableSchema::returning() const {
   std::vector<std::string> names;
   for (const FieldDef& f : fields) {
     names.push_back(quoteIdentifier(f.name));
   }
-  if (keyedByRowid()) {
+  if (selectsRowid()) {
     names.push_back(rowidName);
   }
   return joined(names, ", ");
@@ -141,29 +137,6 @@ std::string TableSchema::returning() const {
 
 std::string TableSchema::select(const std::string& tail) const {
   return "SELECT " + returning() + " FROM " + quoteIdentifier(name) + " " + tail;
-}
-
-std::string TableSchema::whereKey(const char* op) const {
-  return "WHERE (" + keyList() + ") " + op + " (" + keyParams() + ")";
-}
-
-std::string TableSchema::orderBy(bool descending) const {
-  std::vector<std::string> terms;
-  if (keyedByRowid()) {
-    terms.push_back(rowidName);
-  } else {
-    for (int i : keyFields) {
-      terms.push_back(quoteIdentifier(fields[i].name));
-    }
-  }
-  for (std::string& t : terms) {
-    t += descending ? " DESC" : " ASC";
-  }
-  return "ORDER BY " + joined(terms, ", ");
-}
-
-std::string TableSchema::countWhereKey(const char* op) const {
-  return "SELECT count(*) FROM " + quoteIdentifier(name) + " " + whereKey(op);
 }
 
 std::string TableSchema::insert(const std::vector<bool>& included) const {
@@ -179,17 +152,18 @@ std::string TableSchema::insert(const std::vector<bool>& included) const {
   return head + values + " RETURNING " + returning();
 }
 
-std::string TableSchema::update() const {
+std::string TableSchema::update(const std::string& where) const {
   std::vector<std::string> sets;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (writable[i]) {
       sets.push_back(quoteIdentifier(fields[i].name) + " = ?");
     }
   }
-  return "UPDATE " + quoteIdentifier(name) + " SET " + joined(sets, ", ") + " " + whereKey("=") + " RETURNING " +
-         returning();
+  return "UPDATE " + quoteIdentifier(name) + " SET " + joined(sets, ", ") + " " + where + " RETURNING " + returning();
 }
 
-std::string TableSchema::remove() const { return "DELETE FROM " + quoteIdentifier(name) + " " + whereKey("="); }
+std::string TableSchema::remove(const std::string& where) const {
+  return "DELETE FROM " + quoteIdentifier(name) + " " + where;
+}
 
 }  // namespace engine

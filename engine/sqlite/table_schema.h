@@ -17,26 +17,23 @@ struct TableSchema {
   std::vector<bool> hasDefault;  // a DEFAULT clause applies when the column is left out
   // The key's columns as field indexes in key order; empty when the table is keyed by rowid.
   std::vector<int> keyFields;
-  std::string rowidName;  // "rowid" or an unused alias of it, when keyed by rowid
+  // A rowid table whose key columns may hold NULL: the rowid follows the key (record_order.h).
+  bool rowidTiebreak = false;
+  std::string rowidName;  // "rowid" or an unused alias of it, when the rowid is part of the key
 
   bool keyedByRowid() const { return keyFields.empty(); }
-  int keySize() const { return keyedByRowid() ? 1 : static_cast<int>(keyFields.size()); }
+  bool selectsRowid() const { return keyedByRowid() || rowidTiebreak; }
+  int keySize() const { return static_cast<int>(keyFields.size()) + (selectsRowid() ? 1 : 0); }
 
-  // SELECT of every field (plus the rowid when it is the key) with the given tail.
+  // SELECT of every field (plus the rowid when it is part of the key) with the given tail.
   std::string select(const std::string& tail) const;
-  // "FROM t WHERE (k) <op> (?..)" and "ORDER BY k ASC|DESC".
-  std::string whereKey(const char* op) const;
-  std::string orderBy(bool descending) const;
-  std::string countWhereKey(const char* op) const;
   // INSERT of the writable fields marked in `included`; RETURNING the stored row.
   std::string insert(const std::vector<bool>& included) const;
-  // UPDATE of every writable field of the record with the given key; RETURNING the stored row.
-  std::string update() const;
-  std::string remove() const;
+  // UPDATE of every writable field of the record that `where` matches; RETURNING the stored row.
+  std::string update(const std::string& where) const;
+  std::string remove(const std::string& where) const;
 
  private:
-  std::string keyList() const;
-  std::string keyParams() const;
   std::string returning() const;
 };
 

@@ -31,7 +31,7 @@ using testing_support::TestApplication;
 // Typed columns: an integer key, a required string, an integer, a float, a date and a memo.
 inline constexpr const char* kTypedSchema =
     "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL, QTY INTEGER, PRICE FLOAT, "
-    "WHEN_ DATE, NOTE TEXT)";
+    "WHEN_ DATE, NOTE MEMO)";
 
 // Column indexes of kTypedSchema.
 enum Col { kId, kName, kQty, kPrice, kWhen, kNote };

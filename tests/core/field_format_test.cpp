@@ -21,7 +21,7 @@ class FieldFormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FieldFormatTest, ParsesStrictlyAndShowsBack) {
   const FormatCase& c = GetParam();
-  FieldFormat format{c.kind, 20, 2, '.'};
+  FieldFormat format{c.kind, 20, 2, '.', 8};
   std::string expected;
   auto value = core::ParseText(format, c.text, &expected);
   ASSERT_EQ(value.has_value(), c.valid) << c.text;
@@ -66,7 +66,7 @@ TEST(FieldFormat, DecimalSeparatorServesTextAndKeystrokes) {
   EXPECT_FALSE(core::IsValidFieldChar(integer, U'a'));
   EXPECT_FALSE(core::IsValidFieldChar(integer, U'.'));
   EXPECT_TRUE(core::IsValidFieldChar(integer, U'-'));
-  FieldFormat bcd{FieldKind::BCD, 0, 2, '.'};
+  FieldFormat bcd{FieldKind::BCD, 0, 2, '.', 8};
   EXPECT_TRUE(core::IsValidFieldChar(bcd, U'.'));
   EXPECT_FALSE(core::IsValidFieldChar(bcd, U'e'));
 }
@@ -97,4 +97,39 @@ TEST(FieldFormat, EditTextReadsBackAsTheSameValue) {
       }
     }
   }
+}
+
+TEST(FieldFormat, DecimalWithoutPrecisionShowsItsValueAsStored) {
+  FieldFormat undeclared{FieldKind::BCD, 0, 0, '.', 0};
+  EXPECT_EQ(core::DisplayTextOf(undeclared, Value{1234.5}), "1234.5");
+  EXPECT_EQ(core::DisplayTextOf(undeclared, Value{std::int64_t{7}}), "7");
+  EXPECT_EQ(core::EditTextOf(undeclared, Value{0.125}), "0.125");
+  FieldFormat declared{FieldKind::BCD, 0, 4, '.', 18};
+  EXPECT_EQ(core::DisplayTextOf(declared, Value{1234.5}), "1234.5000");
+}
+
+// A string value that one line of text cannot hold whole is shown cut, with a mark, and
+// refused for editing; every other value is shown and edited in full.
+TEST(FieldFormat, StringValuesTheEditorCannotHoldAreShownCutAndRefused) {
+  const FieldFormat text{FieldKind::String, 0, 0, '.'};
+  const std::string mark = core::kCutMark;
+  const std::string longValue(core::kMaxEditLength + 1, 'x');
+  struct Case {
+    Value value;
+    std::string display;
+    bool editable;
+  } cases[] = {
+      {Value{std::string("plain")}, "plain", true},
+      {Value{std::string("two\nlines")}, "two" + mark, false},
+      {Value{std::string("cr\rlf")}, "cr" + mark, false},
+      {Value{engine::Bytes{{1, 2, 3}}}, "(BLOB)", false},
+      {Value{longValue}, std::string(core::kMaxDisplayLength, 'x') + mark, false},
+      {Value{std::string(core::kMaxEditLength, 'y')}, std::string(core::kMaxDisplayLength, 'y') + mark, true},
+      {Value{std::int64_t{42}}, "42", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(core::DisplayTextOf(text, c.value), c.display);
+    EXPECT_EQ(core::WhyNotEditableAsText(text, c.value).empty(), c.editable) << core::DisplayTextOf(text, c.value);
+  }
+  EXPECT_EQ(core::EditTextOf(text, Value{std::string("two\nlines")}), "two\nlines");
 }

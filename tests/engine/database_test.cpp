@@ -112,10 +112,10 @@ TEST(Database, FieldsFollowTheDeclaration) {
       {"ID", FieldKind::Integer, 0, false, true},   // SQLite assigns it
       {"CODE", FieldKind::String, 8, true, false},  // NOT NULL without a default
       {"QTY", FieldKind::SmallInt, 0, false, false}, {"PRICE", FieldKind::BCD, 0, false, false},
-      {"NOTE", FieldKind::Memo, 0, false, false},    {"TOTAL", FieldKind::Float, 0, false, false},  // generated
+      {"NOTE", FieldKind::String, 0, false, false},  {"TOTAL", FieldKind::Float, 0, false, false},  // generated
   };
   const std::vector<Expected> codes = {
-      {"K", FieldKind::Memo, 0, true, true},  // a key that is not the rowid needs a value
+      {"K", FieldKind::String, 0, false, true},  // may be NULL: the rowid tells such records apart
       {"V", FieldKind::Integer, 0, false, false},
   };
   for (const auto& [table, expected] : {std::pair{"Parts.db", parts}, std::pair{"Codes.db", codes}}) {
@@ -131,6 +131,10 @@ TEST(Database, FieldsFollowTheDeclaration) {
     }
   }
   EXPECT_EQ(db.openTable("Parts.db")->fields()[3].precision, 9);
+  const std::vector<engine::FieldDef> fields = db.openTable("Parts.db")->fields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(fields[i].readOnly, fields[i].name == "TOTAL") << fields[i].name;
+  }
 }
 
 TEST(Database, InsertLeavesDefaultsAndGeneratedColumnsToTheTable) {
@@ -139,9 +143,24 @@ TEST(Database, InsertLeavesDefaultsAndGeneratedColumnsToTheTable) {
           "CREATE TABLE Parts(ID INTEGER PRIMARY KEY, CODE TEXT NOT NULL, QTY INT NOT NULL DEFAULT 5,"
           " PRICE REAL, TOTAL REAL GENERATED ALWAYS AS (QTY * PRICE))");
   auto cursor = engine::Database::atFolder(dir.path()).openTable("Parts.db");
-  const engine::Record r = cursor->insert({{}, std::string("A-1"), {}, 2.5, 99.0});
+  const engine::Record r = cursor->insert({{}, std::string("A-1"), {}, 2.5, {}});
   EXPECT_EQ(r.values, (engine::Row{std::int64_t{1}, std::string("A-1"), std::int64_t{5}, 2.5, 12.5}));
   EXPECT_EQ(r.key, (engine::RecordKey{std::int64_t{1}}));
+
+  // A value for the computed column could never be stored: refused, and nothing is written.
+  const std::string file = (dir / "Parts.db").string();
+  expectError(engineErrorOf([&] {
+                cursor->insert({{}, std::string("A-2"), {}, 1.0, 99.0});
+              }),
+              engine::kErrReadOnly, {"Field TOTAL cannot be modified.", file});
+  engine::Row changed = r.values;
+  changed[4] = 1.0;
+  expectError(engineErrorOf([&] { cursor->update(r, changed); }), engine::kErrReadOnly, {file});
+  changed[4] = r.values[4];
+  changed[3] = 4.0;
+  cursor->update(r, changed);  // the old computed value may stay in the row given
+  EXPECT_EQ(testing_support::QueryText(dir / "Parts.db", "SELECT TOTAL = 20 FROM Parts"), "1");
+  EXPECT_EQ(testing_support::QueryText(dir / "Parts.db", "SELECT count(*) FROM Parts"), "1");
 }
 
 struct ReadOnlyCase {
