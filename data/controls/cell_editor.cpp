@@ -33,7 +33,12 @@ bool TypesText(const QKeyEvent& event) {
 }
 
 TCellEditor::TCellEditor(QWidget* viewport, TCellEditSession& session) : QLineEdit(viewport), session_(session) {
+  // Its own background and a frame in the selection colour tell it from a plain cell.
   setFrame(false);
+  setAutoFillBackground(true);
+  setStyleSheet(
+      QStringLiteral("QLineEdit { border: 1px solid palette(highlight); background: palette(base); "
+                     "color: palette(text); padding: 0px; }"));
   setDragEnabled(false);
   hide();
   connect(this, &QLineEdit::textEdited, this, [this] { Guarded([this] { session_.TextEdited(); }); });

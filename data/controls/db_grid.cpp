@@ -95,6 +95,23 @@ int TDBGrid::RowsShown() const {
 
 bool TDBGrid::HasFocusWithin() const { return hasFocus() || Editor()->hasFocus(); }
 
+void TDBGrid::TakeRows() {
+  heardRows_.clear();
+  heardCurrentRow_ = CurrentRow();
+  core::TDataSet* ds = DataSet();
+  if (ds == nullptr) {
+    return;
+  }
+  for (int r = 0; r < ds->RecordsHeld(); ++r) {
+    std::vector<QString> texts;
+    texts.reserve(columns_.size());
+    for (const TGridColumn& column : columns_) {
+      texts.push_back(CellText(*ds, r, *column.field));
+    }
+    heardRows_.push_back(std::move(texts));
+  }
+}
+
 // ---- Data-link reactions ----
 
 void TDBGrid::LinkActiveChanged() {
@@ -106,6 +123,7 @@ void TDBGrid::LinkActiveChanged() {
   if (DataSet() != nullptr) {
     RebuildColumns();
   }
+  TakeRows();
   UpdateLayout();
 }
 
@@ -118,6 +136,7 @@ void TDBGrid::LinkDataSetChanged() {
     session_->CloseUnlessAlwaysShown();
   }
   session_->Reload();
+  TakeRows();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -130,6 +149,7 @@ void TDBGrid::LinkDataSetScrolled(int distance) {
     session_->CloseUnlessAlwaysShown();
     session_->Reload();
   }
+  TakeRows();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -145,11 +165,13 @@ void TDBGrid::LinkLayoutChanged() {
       selected_ = c;
     }
   }
+  TakeRows();
   UpdateLayout();
   session_->Reload();
 }
 
 void TDBGrid::LinkRecordChanged(core::TField* field) {
+  TakeRows();
   viewport()->update();
   if (field == nullptr || field == session_->Field()) {
     session_->Reload();
@@ -270,11 +292,18 @@ void TDBGrid::Paint() {
   view.options = options_;
   view.leftColumn = leftColumn_;
   view.selected = selected_;
-  view.currentRow = CurrentRow();
-  view.rowsShown = RowsShown();
+  view.currentRow = heardCurrentRow_;
+  view.rowsShown = DataSet() == nullptr ? 0 : std::max<int>(1, static_cast<int>(heardRows_.size()));
+  view.rows = &heardRows_;
   view.showSelection = HasFocusWithin() || options_.testFlag(TGridOption::dgAlwaysShowSelection);
   view.moveColumn = drag_.Column();
   view.moveTarget = drag_.MarkerTarget();
+  view.focused = HasFocusWithin();
+  if (session_->State() == TEditState::ClosedPending) {
+    view.pendingField = session_->Field();
+    view.pendingRow = session_->Row();
+    view.pendingText = session_->Editor()->text();
+  }
   QPainter painter(viewport());
   TGridPainter(geometry_, columns_, DataSet(), palette(), view).Paint(painter, viewport()->rect());
   ReportGridToAccessibility(*this);

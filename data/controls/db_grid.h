@@ -114,6 +114,8 @@ class TDBGrid : public QAbstractScrollArea {
   void ScrollToColumn(int column);
   bool HasFocusWithin() const;
   int RowsShown() const;
+  // Takes the records' cell texts and the current row as the dataset holds them now.
+  void TakeRows();
   void Paint();
 
   // Keys (grid_keys.cpp): each key is mapped to an action, then acted on.
@@ -149,6 +151,9 @@ class TDBGrid : public QAbstractScrollArea {
   std::unique_ptr<TGridDataLink> link_;
   TGridOptions options_;
   std::vector<TGridColumn> columns_;
+  // The records' cell texts and the current row as the last notification left them (painted).
+  std::vector<std::vector<QString>> heardRows_;
+  int heardCurrentRow_ = 0;
   TGridGeometry geometry_;
   int selected_ = 0;
   int leftColumn_ = 0;

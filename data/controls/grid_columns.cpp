@@ -22,10 +22,11 @@ std::vector<TGridColumn> BuildColumns(const core::TDataSet& dataSet, const QFont
   return columns;
 }
 
+// The inverse of ColumnWidthFor, in the same width of the digit 0, rounded to the nearest
+// character: a width read back gives the column it came from.
 int DisplayWidthFor(int pixels, const QFontMetrics& metrics) {
-  const int average = std::max(1, metrics.averageCharWidth());
-  const int overhang = 0;
-  return std::max(0, (pixels + average / 2 - overhang - 3) / average);
+  const int digit = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
+  return std::max(1, (pixels - 4 + digit / 2) / digit);
 }
 
 QString BlobCellText(engine::FieldKind kind, const engine::Value& value) {

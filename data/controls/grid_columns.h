@@ -22,8 +22,8 @@ int ColumnWidthFor(const core::TField& field, const QFontMetrics& metrics);
 // One column per field, in field-list order.
 std::vector<TGridColumn> BuildColumns(const core::TDataSet& dataSet, const QFontMetrics& metrics);
 
-// A column width in pixels as a display width in characters: the width plus half the average
-// character width, less the font's overhang (none here) and 3, over the average character width.
+// A column width in pixels as a display width in characters: the width less the 4 pixels of
+// ColumnWidthFor over the width of the digit 0, to the nearest character, at least 1.
 int DisplayWidthFor(int pixels, const QFontMetrics& metrics);
 
 // The kind in parentheses that blob-like fields show instead of their value: "(Memo)" when

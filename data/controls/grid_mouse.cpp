@@ -129,10 +129,14 @@ void TDBGrid::FinishDrag() {
 }
 
 void TDBGrid::WriteBackWidths() {
-  // Taken first: each field's change sends layout changed, which rebuilds the columns.
+  // Only a column no longer as wide as its field makes it was resized: the others keep their
+  // widths exactly, and a resize changes one field, which notifies once. Taken first: each
+  // field's change sends layout changed, which rebuilds the columns.
   std::vector<std::pair<core::TField*, int>> widths;
   for (const TGridColumn& column : columns_) {
-    widths.emplace_back(column.field, DisplayWidthFor(column.width, fontMetrics()));
+    if (column.width != ColumnWidthFor(*column.field, fontMetrics())) {
+      widths.emplace_back(column.field, DisplayWidthFor(column.width, fontMetrics()));
+    }
   }
   for (auto [field, width] : widths) {
     field->SetDisplayWidth(width);

@@ -10,6 +10,10 @@ namespace controls {
 
 namespace {
 
+QString RowText(const std::vector<QString>& row, int column) {
+  return column < static_cast<int>(row.size()) ? row[column] : QString();
+}
+
 // Cell text starts 2 pixels below the top; left-aligned 2 from the left, right-aligned ends 3
 // before the right edge.
 void DrawCellText(QPainter& painter, QRect cell, const QString& text, bool right) {
@@ -97,7 +101,7 @@ void TGridPainter::PaintIndicatorMark(QPainter& painter, QRect rect) const {
 }
 
 void TGridPainter::PaintRows(QPainter& painter) const {
-  const int held = dataSet_->RecordsHeld();
+  const int held = view_.rows != nullptr ? static_cast<int>(view_.rows->size()) : dataSet_->RecordsHeld();
   const bool rowSelect = view_.options.testFlag(TGridOption::dgRowSelect);
   for (int r = 0; r < view_.rowsShown; ++r) {
     QRect indicator = geometry_.IndicatorRect(r);
@@ -113,12 +117,28 @@ void TGridPainter::PaintRows(QPainter& painter) const {
       }
       if (r < held) {
         const core::TField& field = *columns_[c].field;
+        const bool pending = r == view_.pendingRow && &field == view_.pendingField;
         painter.setPen(palette_.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
-        DrawCellText(painter, cell, CellText(*dataSet_, r, field),
-                     field.Alignment() == core::TAlignment::taRightJustify);
+        const QString text = pending                 ? view_.pendingText
+                             : view_.rows != nullptr ? RowText((*view_.rows)[r], c)
+                                                     : CellText(*dataSet_, r, field);
+        DrawCellText(painter, cell, text, field.Alignment() == core::TAlignment::taRightJustify);
+      }
+      if (view_.focused && r == view_.currentRow && c == view_.selected && !rowSelect) {
+        PaintFocusRect(painter, cell);
       }
     }
   }
+}
+
+void TGridPainter::PaintFocusRect(QPainter& painter, QRect cell) const {
+  painter.save();
+  QPen pen(palette_.color(view_.showSelection ? QPalette::HighlightedText : QPalette::Text));
+  pen.setStyle(Qt::DotLine);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(cell.adjusted(0, 0, -1, -1));
+  painter.restore();
 }
 
 // Lines after each column and each row, over the title row too.

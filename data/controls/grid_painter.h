@@ -4,6 +4,7 @@
 // lines, and the marker of a column being moved.
 #include <QPalette>
 #include <QRect>
+#include <QString>
 #include <vector>
 
 #include "data/controls/grid_columns.h"
@@ -14,7 +15,8 @@ class QPainter;
 
 namespace core {
 class TDataSet;
-}
+class TField;
+}  // namespace core
 
 namespace controls {
 
@@ -28,6 +30,15 @@ struct TGridView {
   bool showSelection = false;  // the current cell (or row) is highlighted
   int moveColumn = -1;         // a column being moved, and the column where it would go
   int moveTarget = -1;         // (-1: no marker)
+  bool focused = false;        // the grid or its editor has the focus: a focus rectangle
+  // A text typed into the closed editor and not yet written, shown in its cell in place of
+  // the field's value: what a move will write.
+  const core::TField* pendingField = nullptr;
+  int pendingRow = -1;
+  QString pendingText;
+  // The cell texts of the records as the grid last heard of them, by row and column: a change
+  // whose broadcast stopped before the grid is not shown. Null: read from the dataset.
+  const std::vector<std::vector<QString>>* rows = nullptr;
 };
 
 class TGridPainter {
@@ -46,6 +57,8 @@ class TGridPainter {
   void PaintLines(QPainter& painter) const;
   void PaintIndicatorMark(QPainter& painter, QRect rect) const;
   void PaintFixedCell(QPainter& painter, QRect rect) const;
+  // A dotted rectangle just inside the current cell of a focused grid.
+  void PaintFocusRect(QPainter& painter, QRect cell) const;
   void PaintMoveMarker(QPainter& painter) const;
   int LastColumn() const;
 

@@ -388,9 +388,6 @@ std::string WhyNotEditableAsText(const FieldFormat& f, const Value& value) {
   if (text->find_first_of("\r\n") != std::string::npos) {
     return "holds a line break";
   }
-  if (Utf8Length(*text) > kMaxEditLength) {
-    return "is longer than " + std::to_string(kMaxEditLength) + " characters";
-  }
   return {};
 }
 

@@ -23,8 +23,6 @@ struct FieldFormat {
   int precision = 0;  // BCD; 0 shows the value as stored
 };
 
-// The most characters a text value may have to be edited in one line.
-constexpr int kMaxEditLength = 32767;
 // The most characters of a string value a cell shows before its cut mark.
 constexpr int kMaxDisplayLength = 1000;
 // What a cell shows after a string value it cuts short.
@@ -41,8 +39,8 @@ std::optional<engine::Value> ParseText(const FieldFormat& format, const std::str
 // float and currency also the exponent letter and the decimal separator, BCD the separator.
 bool IsValidFieldChar(const FieldFormat& format, char32_t ch);
 
-// Why a string value cannot be edited as one line of text (it holds a line break or binary data,
-// or is too long); empty when it can. Such a value is shown cut, with kCutMark.
+// Why a string value cannot be edited as one line of text (it holds a line break or binary
+// data); empty when it can. Such a value is shown cut, with kCutMark.
 std::string WhyNotEditableAsText(const FieldFormat& format, const engine::Value& value);
 
 // Number of characters (UTF-8 code points) in a text.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -411,6 +412,22 @@ TEST(GridEdit, ACancelWhoseBroadcastFailedDropsTheTypedText) {
   EXPECT_EQ(w.Text(g::kName), "R1");
   EXPECT_FALSE(w.grid->EditorMode());
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
+}
+
+// An append whose broadcast stopped at the query's failed re-run: the grid heard of the insert
+// state, not of the new row, so it shows the records as they were, its marker where it was.
+TEST(GridEdit, AnAppendWhoseBroadcastFailedIsNotShownInTheRows) {
+  GridWindow w(3);
+  BreakableQuery q(w);
+  w.Key(Qt::Key_Down);
+  const QRect first = w.grid->CellRect(0, 0);
+  const QRect rows(first.left(), first.top(), w.grid->viewport()->width() - first.left(), 5 * w.grid->RowHeight());
+  const QImage before = w.grid->viewport()->grab().toImage().copy(rows);
+  q.Break();
+  EXPECT_THROW(w.table.Append(), core::EDBEngineError);  // as the navigator's Append
+  ASSERT_EQ(w.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(w.grid->viewport()->grab().toImage().copy(rows), before);
+  TestApplication::TakeErrors();
 }
 
 // ---- The gate: every way the line edit changes its text ----

@@ -4,6 +4,7 @@
 
 #include "data/controls/grid_columns.h"
 #include "data/core/field.h"
+#include "data/core/query.h"
 #include "grid_fixture.h"
 
 using controls::TGridOption;
@@ -146,25 +147,48 @@ TEST(GridMouse, DraggingATitleMovesItsFieldForThisRunOnly) {
   EXPECT_EQ(FieldOrder(w.table), "ID,NAME,QTY,PRICE,WHEN_,NOTE");
 }
 
-TEST(GridMouse, ResizingAColumnWritesEveryWidthBackInCharacters) {
-  GridWindow w(3);
-  const std::string before = g::FileBytes(w.file());
-  const QFontMetrics fm = w.grid->fontMetrics();
-  const QRect title = w.grid->TitleRect(g::kName);
-  std::vector<int> pixels;
+std::vector<int> ColumnWidths(const GridWindow& w) {
+  std::vector<int> widths;
   for (int c = 0; c < w.grid->ColumnCount(); ++c) {
-    pixels.push_back(w.grid->ColumnWidth(c));
+    widths.push_back(w.grid->ColumnWidth(c));
   }
-  pixels[g::kName] += 35;
-  const QPoint border(title.right() + 1, title.center().y());
-  DragTitle(w, border, border + QPoint(35, 0));
-  // (pixels + average/2 - overhang - 3) / average, with no overhang.
-  const int average = fm.averageCharWidth();
-  for (int c = 0; c < w.table.FieldCount(); ++c) {
-    EXPECT_EQ(w.Field(c)->DisplayWidth(), (pixels[c] + average / 2 - 3) / average) << c;
-    EXPECT_EQ(w.grid->ColumnWidth(c), controls::ColumnWidthFor(*w.Field(c), fm)) << c;
+  return widths;
+}
+
+// A resize puts the dragged border where the pointer was let go (to within half a digit),
+// leaves every other column exactly as wide as it was however often it is repeated, re-runs a
+// query on the table at most once, and changes nothing in the file.
+TEST(GridMouse, AResizeMovesOnlyTheDraggedBorderAndNeverDrifts) {
+  GridWindow w(3,
+               "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), QTY INTEGER, PRICE FLOAT, "
+               "WHEN_ DATE, NOTE VARCHAR(20))",
+               1400);
+  core::TQuery query("Query1");
+  query.SetDatabaseName("TESTDB");
+  query.SetSQL("Select * from T");
+  query.SetDataSource(&w.source);
+  query.Open();
+  const std::string before = g::FileBytes(w.file());
+  const int digit = w.grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  for (int column : {g::kId, g::kName}) {
+    for (int step : {62, 1, 1, -30, 17, 2}) {
+      SCOPED_TRACE(std::to_string(column) + " by " + std::to_string(step));
+      const std::vector<int> widths = ColumnWidths(w);
+      const QRect title = w.grid->TitleRect(column);
+      const QPoint border(title.right() + 1, title.center().y());
+      const std::uint64_t runs = query.Executions();
+      DragTitle(w, border, border + QPoint(step, 0));
+      const std::vector<int> now = ColumnWidths(w);
+      EXPECT_LE(std::abs(now[column] - (widths[column] + step)), (digit + 1) / 2);
+      for (int c = 0; c < w.grid->ColumnCount(); ++c) {
+        if (c != column) {
+          EXPECT_EQ(now[c], widths[c]) << c;
+        }
+      }
+      EXPECT_EQ(query.Executions() - runs, now[column] != widths[column] ? 1u : 0u);
+    }
   }
-  EXPECT_GT(w.grid->ColumnWidth(g::kName), pixels[g::kName] - 35);
+  EXPECT_TRUE(TestApplication::TakeErrors().empty());
   EXPECT_EQ(g::FileBytes(w.file()), before);
 }
 

@@ -154,3 +154,75 @@ TEST(GridLook, AnEmptyTableShowsTheTitlesAndOneRowMarkedWithTheArrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many pixels of a row of the image, from x0 to x1, have the colour.
+int PixelsOfColour(const QImage& image, int y, int x0, int x1, QColor colour) {
+  int n = 0;
+  for (int x = x0; x <= x1; ++x) {
+    n += image.pixelColor(x, y) == colour ? 1 : 0;
+  }
+  return n;
+}
+
+// A text typed into an editor that closed before writing it is what its cell shows, as the
+// move that writes it will store it.
+TEST(GridLook, APendingTextIsShownInItsCell) {
+  GridWindow w(3);
+  w.grid->SetSelectedIndex(g::kName);
+  const QRect cell = w.grid->CellRect(0, g::kName);
+  const QImage untouched = Shot(w).copy(cell);
+  w.Key(Qt::Key_Return);
+  w.Type("Zed");
+  // A press below the rows closes the editor and keeps its text pending.
+  w.Press(QPoint(cell.center().x(), w.grid->viewport()->height() - 3));
+  ASSERT_FALSE(w.grid->EditorMode());
+  ASSERT_TRUE(w.grid->EditorChanged());
+  EXPECT_EQ(w.Text(g::kName), "R1");
+  const QImage pending = Shot(w).copy(cell);
+  EXPECT_NE(pending, untouched);
+  w.table.Post();  // collects the text: the field now holds what was shown
+  EXPECT_EQ(w.FileValue("SELECT NAME FROM T WHERE ID = 1"), "Zed");
+  EXPECT_EQ(Shot(w).copy(cell), pending);
+}
+
+// The current cell of a focused grid has a dotted focus rectangle; the open editor a frame in
+// the selection colour over its own background, in either editor mode.
+TEST(GridLook, TheFocusedCellAndTheOpenEditorAreMarked) {
+  for (bool alwaysShow : {false, true}) {
+    SCOPED_TRACE(alwaysShow);
+    GridWindow w(3);
+    if (alwaysShow) {
+      w.grid->SetOptions(w.grid->Options() | controls::TGridOptions(controls::TGridOption::dgAlwaysShowEditor));
+    }
+    w.grid->SetSelectedIndex(g::kName);
+    const QRect cell = w.grid->CellRect(0, g::kName);
+    const QPalette& pal = w.grid->palette();
+    QImage shot = Shot(w);
+    EXPECT_GE(PixelsOfColour(shot, cell.top(), cell.left(), cell.right(), pal.color(QPalette::HighlightedText)),
+              cell.width() / 3);
+    w.memo->setFocus();
+    shot = Shot(w);
+    const QRect other = w.grid->CellRect(1, g::kName);
+    EXPECT_EQ(shot.copy(cell.left(), cell.top(), cell.width(), 1),
+              shot.copy(other.left(), other.top(), other.width(), 1))
+        << "no focus, no rectangle";
+
+    w.grid->setFocus();
+    w.Key(Qt::Key_Return);
+    w.Type("Zed");
+    w.Key(Qt::Key_Return);  // written; with dgAlwaysShowEditor the editor is open again
+    if (!alwaysShow) {
+      w.Key(Qt::Key_Return);
+    }
+    ASSERT_TRUE(w.grid->EditorMode());
+    const QRect editor = w.Editor()->geometry();
+    shot = Shot(w);
+    EXPECT_EQ(PixelsOfColour(shot, editor.top(), editor.left(), editor.right(), pal.color(QPalette::Highlight)),
+              editor.width());
+    EXPECT_EQ(shot.pixelColor(editor.right() - 3, editor.center().y()), pal.color(QPalette::Base));
+  }
+}
+
+}  // namespace

@@ -113,7 +113,7 @@ TEST(FieldFormat, DecimalWithoutPrecisionShowsItsValueAsStored) {
 TEST(FieldFormat, StringValuesTheEditorCannotHoldAreShownCutAndRefused) {
   const FieldFormat text{FieldKind::String, 0, 0, '.'};
   const std::string mark = core::kCutMark;
-  const std::string longValue(core::kMaxEditLength + 1, 'x');
+  const std::string longValue(100000, 'x');
   struct Case {
     Value value;
     std::string display;
@@ -123,8 +123,7 @@ TEST(FieldFormat, StringValuesTheEditorCannotHoldAreShownCutAndRefused) {
       {Value{std::string("two\nlines")}, "two" + mark, false},
       {Value{std::string("cr\rlf")}, "cr" + mark, false},
       {Value{engine::Bytes{{1, 2, 3}}}, "(BLOB)", false},
-      {Value{longValue}, std::string(core::kMaxDisplayLength, 'x') + mark, false},
-      {Value{std::string(core::kMaxEditLength, 'y')}, std::string(core::kMaxDisplayLength, 'y') + mark, true},
+      {Value{longValue}, std::string(core::kMaxDisplayLength, 'x') + mark, true},  // edited whole
       {Value{std::int64_t{42}}, "42", true},
   };
   for (const Case& c : cases) {
