@@ -8,6 +8,7 @@
 
 #include "app/application_title.h"
 #include "app/error_text.h"
+#include "app/login_dialog.h"
 #include "data/controls/error_reporter.h"
 #include "data/controls/plain_dialog.h"
 #include "data/core/exceptions.h"
@@ -31,9 +32,14 @@ Application::Application(int& argc, char** argv)
   setWindowIcon(icon);
   installEventFilter(this);
   controls::SetErrorReporter([this](const std::exception_ptr& error) { ReportError(error); });
+  // The data-access layer's start-up hook: its login dialog.
+  core::SetLoginHandler(&ShowLoginDialog);
 }
 
-Application::~Application() { controls::SetErrorReporter({}); }
+Application::~Application() {
+  core::SetLoginHandler({});
+  controls::SetErrorReporter({});
+}
 
 void Application::ReportError(const std::exception_ptr& error) {
   CancelPressesBeingDispatched();

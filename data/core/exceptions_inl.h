@@ -8,6 +8,9 @@ auto EngineCall(F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const engine::EngineError& e) {
+    if (e.code() == engine::kErrLoginCancelled) {
+      throw EDatabaseError(e.text());  // the data layer's own refusal, not the engine's
+    }
     throw EDBEngineError(e);
   }
 }
