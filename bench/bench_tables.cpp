@@ -1,6 +1,7 @@
 #include "bench_tables.h"
 
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -72,23 +73,75 @@ std::filesystem::path TableFileFor(std::int64_t rows, Years years) {
   return Root() / ("t" + Suffix(rows, years)) / "Almazi.db";
 }
 
+namespace {
+
+// Every alias made so far, with its section's lines; the configuration is rewritten with all.
+std::map<std::string, std::string>& Sections() {
+  static std::map<std::string, std::string> sections;
+  return sections;
+}
+
+void WriteConfig() {
+  std::ofstream ini(Root() / "aliases.ini");
+  for (const auto& [name, body] : Sections()) {
+    ini << "[" << name << "]\n" << body;
+  }
+  ini.close();
+  setenv("DBENGINE_CONFIG", (Root() / "aliases.ini").c_str(), 1);
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+}  // namespace
+
 std::string AliasFor(std::int64_t rows, Years years) {
-  static std::map<std::string, std::filesystem::path> made;  // alias -> folder
   const std::string alias = "BENCH" + Suffix(rows, years);
-  if (made.count(alias) != 0) {
+  if (Sections().count(alias) != 0) {
     return alias;
   }
   std::filesystem::path file = TableFileFor(rows, years);
   std::filesystem::create_directories(file.parent_path());
   Generate(file, rows, years);
-  made[alias] = file.parent_path();
-  // Rewrite the configuration with every alias made so far.
-  std::ofstream ini(Root() / "aliases.ini");
-  for (const auto& [name, folder] : made) {
-    ini << "[" << name << "]\ndriver = sqlite\npath = " << folder.string() << "\n";
+  Sections()[alias] = "driver = sqlite\npath = " + file.parent_path().string() + "\n";
+  WriteConfig();
+  return alias;
+}
+
+std::string ServerAliasFor(std::int64_t rows) {
+  if (Env("ALMAZI_PG_HOST").empty()) {
+    return {};
   }
-  ini.close();
-  setenv("DBENGINE_CONFIG", (Root() / "aliases.ini").c_str(), 1);
+  const std::string alias = "PGBENCH" + std::to_string(rows);
+  if (Sections().count(alias) != 0) {
+    return alias;
+  }
+  const std::string schema = "almazi_bench_" + std::to_string(rows);
+  const std::string info = "host='" + Env("ALMAZI_PG_HOST") + "' port=" + Env("ALMAZI_PG_PORT") +
+                           " dbname=" + Env("ALMAZI_PG_DATABASE") + " user=" + Env("ALMAZI_PG_USER") +
+                           " password=" + Env("ALMAZI_PG_PASSWORD");
+  PGconn* conn = PQconnectdb(info.c_str());
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
+  const std::string sql = "DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema + "; CREATE TABLE " +
+                          schema + ".almazi (id integer PRIMARY KEY, name varchar(30), year_1 integer); INSERT INTO " +
+                          schema + ".almazi SELECT x, 'Stone ' || x, 1700 + x % 330 FROM generate_series(1, " +
+                          std::to_string(rows) + ") x; ANALYZE " + schema + ".almazi";
+  PGresult* r = PQexec(conn, sql.c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  const std::string why = PQerrorMessage(conn);
+  PQclear(r);
+  PQfinish(conn);
+  if (!ok) {
+    throw std::runtime_error("cannot make the server's bench table: " + why);
+  }
+  setenv("PGUSER", Env("ALMAZI_PG_USER").c_str(), 1);
+  setenv("PGPASSWORD", Env("ALMAZI_PG_PASSWORD").c_str(), 1);
+  Sections()[alias] = "driver = postgres\nhost = " + Env("ALMAZI_PG_HOST") + "\nport = " + Env("ALMAZI_PG_PORT") +
+                      "\ndatabase = " + Env("ALMAZI_PG_DATABASE") + "\nschema = " + schema + "\n";
+  WriteConfig();
   return alias;
 }
 

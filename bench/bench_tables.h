@@ -24,6 +24,9 @@ enum class Years { Spread, NoneAfter1850 };
 // The alias whose folder holds Almazi.db with that many rows (created on first use).
 std::string AliasFor(std::int64_t rows, Years years = Years::Spread);
 std::filesystem::path TableFileFor(std::int64_t rows, Years years = Years::Spread);
+// The alias of a table almazi with that many rows in a schema of its own on the test server
+// (ALMAZI_PG_*, as scripts/test.sh starts it), made on first use; empty without a server.
+std::string ServerAliasFor(std::int64_t rows);
 
 // Current and peak resident memory of the process, in MB.
 double CurrentRssMb();
