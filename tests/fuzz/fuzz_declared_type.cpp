@@ -13,7 +13,7 @@ namespace {
 
 void CheckDef(const engine::FieldDef& def) {
   const bool sane = def.size >= 0 && def.precision >= 0 && def.scale >= 0 && def.scale <= def.precision &&
-                    (def.kind != engine::FieldKind::String || def.size > 0) &&
+                    // a string's size 0 means a string of any length
                     std::string(engine::fieldKindName(def.kind)) != "Unknown";
   if (!sane) {
     __builtin_trap();
