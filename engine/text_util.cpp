@@ -48,4 +48,15 @@ std::string quoteIdentifier(std::string_view name) {
   return out;
 }
 
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty()) {
+      out += separator;
+    }
+    out += p;
+  }
+  return out;
+}
+
 }  // namespace engine

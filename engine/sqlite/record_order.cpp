@@ -5,20 +5,6 @@
 #include "engine/text_util.h"
 
 namespace engine {
-namespace {
-
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) {
-      out += separator;
-    }
-    out += p;
-  }
-  return out;
-}
-
-}  // namespace
 
 RecordOrder::RecordOrder(const TableSchema& schema) {
   for (int i : schema.keyFields) {

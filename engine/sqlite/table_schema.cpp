@@ -9,17 +9,6 @@
 namespace engine {
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) {
-      out += separator;
-    }
-    out += p;
-  }
-  return out;
-}
-
 std::string placeholders(size_t n) { return joined(std::vector<std::string>(n, "?"), ", "); }
 
 // The first of SQLite's names for the rowid that no column has taken, or empty.
