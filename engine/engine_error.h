@@ -36,6 +36,9 @@ enum ErrorCode : int {
 inline constexpr const char* kTextRecordLocked = "Record locked by another user.";
 inline constexpr const char* kTextRecordChanged = "Record changed by another user.";
 inline constexpr const char* kTextRecordDeleted = "Record/key deleted.";
+inline constexpr const char* kTextUnsettled =
+    "Whether the change was saved cannot be told until the file can be read again. Post again then: a change "
+    "saved already is not made twice.";
 inline constexpr const char* kTextTableBusy = "Table busy: another program is writing to it. Try again in a moment.";
 
 struct ErrorEntry {

@@ -310,23 +310,36 @@ void TDataSet::Post() {
   }
   Buffer& current = buffers_[active_];
   engine::Record stored;
+  std::optional<engine::RecordKey> lock;
   if (state_ == TDataSetState::dsInsert) {
     stored = EngineCall([&] { return cursor_->insert(current.record.values); });
   } else {
     stored = EngineCall([&] { return cursor_->update(*editOriginal_, current.record.values); });
-    EngineCall([&] { cursor_->unlock(editOriginal_->key); });
+    lock = editOriginal_->key;
   }
+  // The record is written: whatever fails from here, the post has happened and the dataset
+  // goes to browse on the written record, and any message says so.
   editOriginal_.reset();
   insertedBefore_.reset();
   appended_ = false;
+  std::string trouble;
+  if (lock) {
+    try {
+      EngineCall([&] { cursor_->unlock(*lock); });
+    } catch (const std::exception& e) {
+      trouble = std::string("The record was saved, but its lock could not be released: ") + e.what();
+    }
+  }
   try {
     ResyncAround(stored, active_, TRecordRead::Fresh);
-  } catch (...) {
+  } catch (const std::exception& e) {
     HoldKept({{stored, false}}, 0);
-    EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
-    throw;
+    trouble = std::string("The record was saved, but the table could not be read again: ") + e.what();
   }
   EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
+  if (!trouble.empty()) {
+    throw EDatabaseError(trouble);
+  }
 }
 
 void TDataSet::Cancel() {
@@ -383,17 +396,20 @@ void TDataSet::Delete() {
       state_ == TDataSetState::dsEdit && editOriginal_ ? *editOriginal_ : buffers_[active_].record;
   EngineCall([&] { return cursor_->remove(target); });
   DropEdit();
+  std::string trouble;
   try {
     ResyncAround(target, active_, TRecordRead::ReadAgain);
-  } catch (...) {
+  } catch (const std::exception& e) {
     // The records held but the deleted one are still consecutive.
     std::vector<Buffer> kept = buffers_;
     kept.erase(kept.begin() + active_);
     HoldKept(std::move(kept), std::min(active_, RecordsHeld() - 2));
-    EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
-    throw;
+    trouble = std::string("The record was deleted, but the table could not be read again: ") + e.what();
   }
   EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
+  if (!trouble.empty()) {
+    throw EDatabaseError(trouble);
+  }
 }
 
 void TDataSet::Refresh() {

@@ -38,7 +38,7 @@ class SqliteTable final : public Cursor {
 
   const std::vector<FieldDef>& fields() const override { return schema_.fields; }
   bool canModify() const override { return !readOnly_; }
-  bool numbersRecords() const override { return true; }
+  bool numbersRecords() const override { return numbered_; }
   std::int64_t recordCount() override { return count_; }
 
   std::vector<Record> first(int n) override;
@@ -55,7 +55,11 @@ class SqliteTable final : public Cursor {
   Record update(const Record& old, const Row& values) override;
   bool remove(const Record& record) override;
 
-  void refresh() override { count_ = countOf(countAll_, nullptr); }
+  void refresh() override {
+    count_ = countOf(countAll_, nullptr);
+    numbered_ = true;
+    unsettled_.reset();
+  }
 
  private:
   Statement prepare(const std::string& sql) const { return Statement(db_.get(), sql, context_); }
@@ -76,16 +80,36 @@ class SqliteTable final : public Cursor {
   const Statement& cached(const std::string& sql) const;
   // The number of a record just written: the count when nothing follows it, else its rank.
   std::int64_t numberOf(const RecordKey& key) const;
+  // The number of a record just committed; when it cannot be read, 0, and the table reports
+  // its records as not numbered until refresh(): the change stands either way.
+  std::int64_t numberAfterCommit(const RecordKey& key);
   Statement& insertStatement(const std::vector<bool>& included);
-  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back when it throws.
-  template <typename Body>
-  void inTransaction(Body body);
+  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back when it throws. A COMMIT that
+  // fails after the change reached the file (a fault once the journal is gone) still committed:
+  // then `landed()`, which reads the change back, says so and the change is reported done.
+  // When the file cannot even be read back, `unsettled()` is called and the error says so.
+  template <typename Body, typename Landed, typename OnUnsettled>
+  void inTransaction(Body body, Landed landed, OnUnsettled unsettled);
+  // A write asked for again after its outcome could not be told: the record as written when
+  // that write did land after all, so that a retry never makes the change twice.
+  std::optional<Record> landedBefore(const std::optional<RecordKey>& oldKey, const Row& values);
+  // Whether the record with these values is in the table as given.
+  bool holdsAsWritten(const Record& written);
 
   Connection db_;
   std::string context_;  // the table's file, named in every error
   TableSchema schema_;
   bool readOnly_;
   std::int64_t count_ = 0;
+  bool numbered_ = true;  // false from a record number that could not be read until refresh()
+  // The last write whose commit could not be told done or not: the record it names (none for
+  // an insert), the values it was given and the record as it wrote it.
+  struct Unsettled {
+    std::optional<RecordKey> oldKey;
+    Row given;
+    Record written;
+  };
+  std::optional<Unsettled> unsettled_;
   RecordLocks locks_;
   RecordOrder order_;
 
@@ -255,9 +279,11 @@ std::vector<Record> SqliteTable::after(const Record& anchor, int n) {
   if (n <= 0) {
     return {};
   }
-  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : countUpTo(anchor.key);
+  // Unnumbered records stay so, without a count, until refresh() numbers them again.
+  const bool numbered = anchor.recNo > 0 || numbered_;
+  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : numbered ? countUpTo(anchor.key) : 0;
   std::vector<Record> rows = seek(anchor.key, true, n);
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = 0; numbered && i < rows.size(); ++i) {
     rows[i].recNo = base + 1 + static_cast<std::int64_t>(i);
   }
   return rows;
@@ -272,10 +298,11 @@ std::vector<Record> SqliteTable::before(const Record& anchor, int n) {
   const auto got = static_cast<std::int64_t>(rows.size());
   // Fewer rows than asked for means they start the table, whatever the anchor's number says.
   std::int64_t top = got;
+  const bool numbered = got < n || anchor.recNo > 0 || numbered_;
   if (got == n) {
-    top = anchor.recNo > 0 ? anchor.recNo - 1 : countBefore(anchor.key);
+    top = anchor.recNo > 0 ? anchor.recNo - 1 : numbered ? countBefore(anchor.key) : 0;
   }
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = 0; numbered && i < rows.size(); ++i) {
     rows[i].recNo = top - got + 1 + static_cast<std::int64_t>(i);
   }
   return rows;
@@ -313,18 +340,61 @@ void SqliteTable::lock(const RecordKey& key) {
   locks_.lock(key);
 }
 
-template <typename Body>
-void SqliteTable::inTransaction(Body body) {
+template <typename Body, typename Landed, typename OnUnsettled>
+void SqliteTable::inTransaction(Body body, Landed landed, OnUnsettled unsettled) {
   StatementRun(begin_, context_).step();
   try {
     body();
-    StatementRun(commit_, context_).step();
   } catch (...) {
     if (sqlite3_get_autocommit(db_.get()) == 0) {
       StatementRun(rollback_, context_).step();
     }
     throw;
   }
+  try {
+    StatementRun(commit_, context_).step();
+  } catch (const EngineError&) {
+    if (sqlite3_get_autocommit(db_.get()) == 0) {
+      // Still open (a busy file): nothing was committed.
+      StatementRun(rollback_, context_).step();
+      throw;
+    }
+    // SQLite ended the transaction: whether it committed, only the file can tell. When it cannot
+    // be read either, the commit's own error stands.
+    bool done = false;
+    try {
+      done = landed();
+    } catch (const EngineError& unread) {
+      unsettled();
+      std::vector<ErrorEntry> entries = unread.entries();
+      entries.push_back({kTextUnsettled, {}});
+      throw EngineError(unread.code(), std::move(entries));
+    }
+    if (!done) {
+      throw;
+    }
+  }
+}
+
+std::optional<Record> SqliteTable::landedBefore(const std::optional<RecordKey>& oldKey, const Row& values) {
+  if (!unsettled_) {
+    return std::nullopt;
+  }
+  if (unsettled_->oldKey != oldKey || unsettled_->given != values) {
+    unsettled_.reset();
+    return std::nullopt;
+  }
+  std::optional<Record> written;
+  if (holdsAsWritten(unsettled_->written)) {
+    written = unsettled_->written;
+  }
+  unsettled_.reset();
+  return written;
+}
+
+bool SqliteTable::holdsAsWritten(const Record& written) {
+  const std::vector<Record> now = fetch(read_, &written.key, -1);
+  return !now.empty() && now.front().values == written.values;
 }
 
 Statement& SqliteTable::insertStatement(const std::vector<bool>& included) {
@@ -342,6 +412,17 @@ std::int64_t SqliteTable::numberOf(const RecordKey& key) const {
   return countBefore(key) + 1;
 }
 
+std::int64_t SqliteTable::numberAfterCommit(const RecordKey& key) {
+  if (numbered_) {
+    try {
+      return numberOf(key);
+    } catch (const EngineError&) {
+      numbered_ = false;
+    }
+  }
+  return 0;
+}
+
 Record SqliteTable::insert(const Row& values) {
   requireWritable();
   assert(values.size() == schema_.fields.size());
@@ -351,26 +432,36 @@ Record SqliteTable::insert(const Row& values) {
     included[i] = !(isNull(values[i]) && schema_.hasDefault[i]);
   }
   requireSettable(values, nullptr);
+  if (std::optional<Record> landed = landedBefore(std::nullopt, values)) {
+    ++count_;
+    landed->recNo = numberAfterCommit(landed->key);
+    return *landed;
+  }
   const Statement& statement = insertStatement(included);
   Record stored;
-  inTransaction([&] {
-    StatementRun run(statement, context_);
-    int index = 1;
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (schema_.writable[i] && included[i]) {
-        index = run.bind(index, values[i]);
-      }
-    }
-    // RETURNING gives the row as stored, defaults and assigned key included.
-    if (!run.step()) {
-      throw EngineError(kErrSql, "The table did not store the record.", context_);
-    }
-    stored = recordFrom(run);
-    while (run.step()) {
-    }
-  });
+  inTransaction(
+      [&] {
+        StatementRun run(statement, context_);
+        int index = 1;
+        for (size_t i = 0; i < values.size(); ++i) {
+          if (schema_.writable[i] && included[i]) {
+            index = run.bind(index, values[i]);
+          }
+        }
+        // RETURNING gives the row as stored, defaults and assigned key included.
+        if (!run.step()) {
+          throw EngineError(kErrSql, "The table did not store the record.", context_);
+        }
+        stored = recordFrom(run);
+        while (run.step()) {
+        }
+      },
+      [&] { return holdsAsWritten(stored); },
+      [&] {
+        unsettled_ = Unsettled{std::nullopt, values, stored};
+      });
   ++count_;
-  stored.recNo = numberOf(stored.key);
+  stored.recNo = numberAfterCommit(stored.key);
   return stored;
 }
 
@@ -380,48 +471,60 @@ Record SqliteTable::update(const Record& old, const Row& values) {
   assert(static_cast<int>(old.key.size()) == schema_.keySize());
   requireSettable(values, &old.values);
   Record stored;
-  inTransaction([&] {
-    // The post changes only the record as it was read: another writer's change since fails it.
-    const std::vector<Record> now = fetch(read_, &old.key, -1);
-    if (now.empty()) {
-      throw EngineError(kErrRecordDeleted, kTextRecordDeleted, context_);
-    }
-    if (now.front().values != old.values) {
-      throw EngineError(kErrRecordChanged, kTextRecordChanged, context_);
-    }
-    StatementRun run(update_, context_);
-    int index = 1;
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (schema_.writable[i]) {
-        index = run.bind(index, values[i]);
-      }
-    }
-    run.bind(index, old.key);
-    if (!run.step()) {
-      throw EngineError(kErrRecordDeleted, kTextRecordDeleted, context_);
-    }
-    stored = recordFrom(run);
-    while (run.step()) {
-    }
-  });
+  if (std::optional<Record> landed = landedBefore(old.key, values)) {
+    stored = std::move(*landed);
+  } else {
+    inTransaction(
+        [&] {
+          // The post changes only the record as it was read: another writer's change since fails it.
+          const std::vector<Record> now = fetch(read_, &old.key, -1);
+          if (now.empty()) {
+            throw EngineError(kErrRecordDeleted, kTextRecordDeleted, context_);
+          }
+          if (now.front().values != old.values) {
+            throw EngineError(kErrRecordChanged, kTextRecordChanged, context_);
+          }
+          StatementRun run(update_, context_);
+          int index = 1;
+          for (size_t i = 0; i < values.size(); ++i) {
+            if (schema_.writable[i]) {
+              index = run.bind(index, values[i]);
+            }
+          }
+          run.bind(index, old.key);
+          if (!run.step()) {
+            throw EngineError(kErrRecordDeleted, kTextRecordDeleted, context_);
+          }
+          stored = recordFrom(run);
+          while (run.step()) {
+          }
+        },
+        [&] { return holdsAsWritten(stored); },
+        [&] {
+          unsettled_ = Unsettled{old.key, values, stored};
+        });
+  }
   // Same key, same place: the caller's number stands (0 when it had none).
-  stored.recNo = stored.key == old.key ? old.recNo : numberOf(stored.key);
+  stored.recNo = stored.key == old.key ? old.recNo : numberAfterCommit(stored.key);
   return stored;
 }
 
 bool SqliteTable::remove(const Record& record) {
   requireWritable();
+  unsettled_.reset();
   // A record that another program is editing is not deleted from under it.
   const bool held = locks_.holds(record.key);
   locks_.lock(record.key);
   bool removed = false;
   try {
-    inTransaction([&] {
-      StatementRun run(remove_, context_);
-      run.bind(1, record.key);
-      run.step();
-      removed = sqlite3_changes(db_.get()) > 0;
-    });
+    inTransaction(
+        [&] {
+          StatementRun run(remove_, context_);
+          run.bind(1, record.key);
+          run.step();
+          removed = sqlite3_changes(db_.get()) > 0;
+        },
+        [&] { return fetch(read_, &record.key, -1).empty(); }, [] {});
   } catch (...) {
     if (!held) {
       locks_.unlock(record.key);

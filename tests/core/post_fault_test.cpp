@@ -1,0 +1,221 @@
+// I/O faults during a post or a delete: the change either happened and is reported done, or did
+// not and is reported failed; the dataset stays sound and a retry never makes the change twice.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/core/exceptions.h"
+#include "dataset_fixture.h"
+#include "engine/engine_error.h"
+#include "support/fault_vfs.h"
+
+using core::TDataSetState;
+using testing_support::FaultVfs;
+using testing_support::TableFixture;
+
+namespace {
+
+// The message of the error that `action` raises; empty when it raises none.
+template <typename F>
+std::string ErrorOf(F&& action) {
+  try {
+    action();
+  } catch (const core::Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+const char* const kSavedButNotReadAgain = "The record was saved, but the table could not be read again: ";
+const char* const kDeletedButNotReadAgain = "The record was deleted, but the table could not be read again: ";
+
+// Moves over the whole table both ways: a window left unsound shows here (or crashes).
+void WalkTheTable(core::TTable& t) {
+  t.First();
+  t.MoveBy(100);
+  ASSERT_EQ(t.BrokenInvariant(), "");
+  EXPECT_TRUE(t.Eof());
+  t.MoveBy(-100);
+  ASSERT_EQ(t.BrokenInvariant(), "");
+  EXPECT_TRUE(t.Bof());
+}
+
+}  // namespace
+
+TEST(PostFault, AnInsertWhoseCommitCannotBeReadBackSaysSoAndItsRetryStoresItOnce) {
+  FaultVfs vfs;
+  TableFixture f(20);
+  f.table().Open();
+  f.table().MoveBy(3);
+  f.table().Insert();
+  f.table().FieldByName("NAME")->SetEditText("new");
+  vfs.FailAfterCommit(true);  // the commit and every read after it fail
+  const std::string error = ErrorOf([&] { f.table().Post(); });
+  vfs.Off();
+  EXPECT_TRUE(Contains(error, engine::kTextUnsettled)) << error;
+  EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
+  EXPECT_EQ(f.table().BrokenInvariant(), "");
+  EXPECT_EQ(ErrorOf([&] { f.table().Post(); }), "");
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f.name(), "new");
+  EXPECT_EQ(f.table().RecordCount(), 21);
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T WHERE NAME = 'new'"), "1");
+  WalkTheTable(f.table());
+}
+
+TEST(PostFault, AnUpdateWhoseCommitCannotBeReadBackIsPostedAgainWithoutAConflict) {
+  FaultVfs vfs;
+  TableFixture f(20);
+  f.table().Open();
+  f.table().MoveBy(5);
+  f.table().Edit();
+  f.table().FieldByName("NAME")->SetEditText("changed");
+  vfs.FailAfterCommit(true);
+  const std::string error = ErrorOf([&] { f.table().Post(); });
+  vfs.Off();
+  EXPECT_TRUE(Contains(error, engine::kTextUnsettled)) << error;
+  EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
+  // The earlier commit landed: the retry finds it, not "changed by another user".
+  EXPECT_EQ(ErrorOf([&] { f.table().Post(); }), "");
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f.name(), "changed");
+  EXPECT_EQ(f.table().RecNo(), 6);
+  EXPECT_EQ(f.fileValue("SELECT NAME FROM T WHERE ID = 6"), "changed");
+}
+
+TEST(PostFault, AFaultAtTheCommitOfAnInsertThatLandedIsNoFailure) {
+  FaultVfs vfs;
+  TableFixture f(20);
+  f.table().Open();
+  f.table().Insert();
+  f.table().FieldByName("NAME")->SetEditText("new");
+  vfs.FailAfterCommit(false);  // the first call after the journal is gone: the commit's unlock
+  EXPECT_EQ(ErrorOf([&] { f.table().Post(); }), "");
+  vfs.Off();
+  EXPECT_EQ(vfs.Faults(), 1);
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f.name(), "new");
+  EXPECT_EQ(f.table().RecordCount(), 21);
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T WHERE NAME = 'new'"), "1");
+}
+
+// Every file operation of a post (or a delete) failed in turn, on a small table, until one runs
+// without a fault.
+enum class Change { Insert, Update, Delete };
+
+class FaultSweep : public testing::TestWithParam<Change> {};
+
+TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFailed) {
+  const Change change = GetParam();
+  constexpr int kRows = 5;
+  std::map<std::string, int> outcomes;
+  FaultVfs vfs;
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("fault at file operation " + std::to_string(n));
+    ASSERT_LT(n, 1000) << "the change never ran without a fault";
+    TableFixture f(kRows);
+    std::vector<std::string> log;
+    testing_support::RecordingLink grid(&log);  // a window of three records, read around each change
+    grid.SetBufferCount(3);
+    grid.SetDataSource(&f.source());
+    core::TTable& t = f.table();
+    t.Open();
+    t.MoveBy(2);  // on ID 3
+    if (change == Change::Insert) {
+      t.Insert();
+      t.FieldByName("NAME")->SetEditText("new");
+    } else if (change == Change::Update) {
+      t.Edit();
+      t.FieldByName("NAME")->SetEditText("changed");
+    }
+    vfs.FailAt(n, false);
+    const std::string error = ErrorOf([&] { change == Change::Delete ? t.Delete() : t.Post(); });
+    vfs.Off();
+    const bool faulted = vfs.Faults() > 0;
+    ASSERT_EQ(t.BrokenInvariant(), "") << error;
+    EXPECT_FALSE(Contains(error, engine::kTextUnsettled)) << "a single fault leaves the file readable: " << error;
+
+    // What the file holds against what was reported.
+    const bool pending = t.State() != TDataSetState::dsBrowse;
+    const std::string rows = f.fileValue("SELECT count(*) FROM T");
+    std::string done;
+    if (change == Change::Insert) {
+      done = f.fileValue("SELECT count(*) FROM T WHERE NAME = 'new'");
+      ASSERT_TRUE(done == "0" || done == "1") << done;
+      done = done == "1" ? "yes" : "no";
+      EXPECT_EQ(rows, std::to_string(kRows + (done == "yes" ? 1 : 0)));
+    } else if (change == Change::Update) {
+      const std::string name = f.fileValue("SELECT NAME FROM T WHERE ID = 3");
+      ASSERT_TRUE(name == "R3" || name == "changed") << name;
+      done = name == "changed" ? "yes" : "no";
+      EXPECT_EQ(rows, std::to_string(kRows));
+    } else {
+      done = f.fileValue("SELECT count(*) FROM T WHERE ID = 3") == "0" ? "yes" : "no";
+      EXPECT_EQ(rows, std::to_string(kRows - (done == "yes" ? 1 : 0)));
+    }
+    std::string outcome;
+    if (error.empty()) {
+      outcome = "done";
+      EXPECT_EQ(done, "yes");
+    } else if (StartsWith(error, kSavedButNotReadAgain) || StartsWith(error, kDeletedButNotReadAgain)) {
+      outcome = "done, not read again";
+      EXPECT_EQ(done, "yes") << error;
+    } else {
+      outcome = "failed";
+      EXPECT_EQ(done, "no") << "reported failed although it happened: " << error;
+    }
+    if (change == Change::Delete) {
+      EXPECT_FALSE(pending);
+    } else {
+      // In browse on the written record once it is written; in edit or insert while it is not.
+      EXPECT_EQ(pending, done == "no") << error;
+      if (!pending) {
+        EXPECT_EQ(f.name(), change == Change::Insert ? "new" : "changed") << error;
+      }
+    }
+    if (!t.IsSequenced()) {
+      outcome += ", unnumbered";
+      EXPECT_EQ(t.RecNo(), -1);
+      EXPECT_EQ(t.RecordCount(), -1);
+    }
+    ++outcomes[outcome];
+
+    // The retry of what failed; then the table reads on soundly and holds the change once.
+    if (done == "no") {
+      EXPECT_EQ(ErrorOf([&] { change == Change::Delete ? t.Delete() : t.Post(); }), "");
+    }
+    WalkTheTable(t);
+    t.Refresh();
+    EXPECT_TRUE(t.IsSequenced());
+    const int expected = kRows + (change == Change::Insert ? 1 : change == Change::Delete ? -1 : 0);
+    EXPECT_EQ(t.RecordCount(), expected);
+    EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), std::to_string(expected));
+    if (change == Change::Insert) {
+      EXPECT_EQ(f.fileValue("SELECT count(*) FROM T WHERE NAME = 'new'"), "1");
+    } else if (change == Change::Update) {
+      EXPECT_EQ(f.fileValue("SELECT NAME FROM T WHERE ID = 3"), "changed");
+    }
+    if (!faulted) {
+      std::cout << "[ SWEEP    ] " << n << " runs:";
+      for (const auto& [what, count] : outcomes) {
+        std::cout << " " << what << " " << count << ";";
+      }
+      std::cout << "\n";
+      EXPECT_GT(outcomes["failed"], 0) << "no fault reached the change";
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FaultSweep, testing::Values(Change::Insert, Change::Update, Change::Delete),
+                         [](const testing::TestParamInfo<Change>& info) {
+                           return info.param == Change::Insert   ? std::string("Insert")
+                                  : info.param == Change::Update ? std::string("Update")
+                                                                 : std::string("Delete");
+                         });
