@@ -29,6 +29,7 @@ enum ErrorCode : int {
   kErrLoginCancelled = 0x2121,  // the user cancelled the login dialog
   kErrConnectionLost = 0x2122,  // the connection broke during an operation
   kErrTimeout = 0x2123,         // the server did not answer in time
+  kErrCommitUnknown = 0x2124,   // the connection broke during a commit whose outcome could not be checked
 };
 
 // The texts of the record-level errors, shared by every driver so that the user reads the same

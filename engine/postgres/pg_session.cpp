@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "engine/engine_error.h"
 #include "engine/login_prompt.h"
@@ -150,6 +152,26 @@ EngineError statementError(PGresult* result, PGconn* conn, const std::string& co
   return EngineError(code, std::move(entries));
 }
 
+EngineError lostError(const std::string& reason, const std::string& context) {
+  return EngineError(kErrConnectionLost, {{"The connection to the server was lost: " + reason, context},
+                                          {"The operation did not complete. The next one connects again.", {}}});
+}
+
+EngineError commitUnknownError(const std::string& reason, const std::string& context) {
+  return EngineError(kErrCommitUnknown,
+                     {{"The connection to the server was lost while the change was being committed, and whether "
+                       "it was stored could not be checked: " +
+                           reason,
+                       context},
+                      {"Post again once the server can be reached: the change is checked first and never stored "
+                       "twice. Or cancel, then refresh to see what the table holds.",
+                       {}}});
+}
+
+// How long a change whose server process has not yet noticed the broken connection is waited for.
+constexpr int kSettleTries = 20;
+constexpr auto kSettlePause = std::chrono::milliseconds(100);
+
 }  // namespace
 
 std::shared_ptr<PgSession> PgSession::forAlias(const AliasDefinition& alias) {
@@ -226,19 +248,108 @@ PgResult PgSession::checked(PGresult* raw, const std::string& context) {
     return result;
   }
   if (PQstatus(conn_) != CONNECTION_OK) {
-    throw EngineError(kErrConnectionLost,
-                      {{"The connection to the server was lost: " + connectionError(conn_), context},
-                       {"The operation did not complete. The next one connects again.", {}}});
+    throw lostError(connectionError(conn_), context);
   }
   throw statementError(raw, conn_, context);
+}
+
+PgResult PgSession::run(const std::string& sql, const std::vector<Value>& params, const std::string& context) {
+  const PgParams p(params);
+  return checked(PQexecParams(conn_, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 0),
+                 context);
 }
 
 PgResult PgSession::exec(const std::string& sql, const std::vector<Value>& params, const std::string& context) {
   const std::string& where = context.empty() ? context_ : context;
   ensureConnected(where);
-  const PgParams p(params);
-  return checked(PQexecParams(conn_, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 0),
-                 where);
+  return run(sql, params, where);
+}
+
+PgResult PgSession::change(const std::string& sql, const std::vector<Value>& params, const std::string& context,
+                           std::optional<UnsettledChange>& unsettled) {
+  const std::string& where = context.empty() ? context_ : context;
+  ensureConnected(where);
+  run("BEGIN", {}, where);
+  PgResult result;
+  try {
+    // The transaction's number comes back with the change, before the commit is sent.
+    result = run(sql + ", pg_current_xact_id()::text", params, where);
+  } catch (const EngineError& e) {
+    // A broken connection takes the uncommitted change with it; a refused one is rolled back.
+    if (PQstatus(conn_) == CONNECTION_OK) {
+      PgResult(PQexec(conn_, "ROLLBACK"));
+    }
+    throw;
+  }
+  if (result.rows() == 0) {
+    PgResult(PQexec(conn_, "COMMIT"));  // nothing was changed, so nothing can be lost
+    return result;
+  }
+  UnsettledChange sent{result.text(0, result.columns() - 1), PQbackendPID(conn_), std::move(result)};
+  PgResult commit(PQexec(conn_, "COMMIT"));
+  if (PQresultStatus(commit.get()) == PGRES_COMMAND_OK) {
+    return std::move(sent.result);
+  }
+  if (PQstatus(conn_) == CONNECTION_OK) {
+    throw statementError(commit.get(), conn_, where);  // the server refused the commit: rolled back
+  }
+  // The commit was sent but its answer lost: only the server can tell whether it happened.
+  const std::string reason = connectionError(conn_);
+  std::string why = reason;
+  switch (outcome(sent, where, why)) {
+    case Outcome::Committed:
+      return std::move(sent.result);
+    case Outcome::RolledBack:
+      throw lostError(reason, where);
+    case Outcome::Unknown:
+      break;
+  }
+  unsettled.emplace(std::move(sent));
+  throw commitUnknownError(why, where);
+}
+
+std::optional<PgResult> PgSession::settle(UnsettledChange& change, const std::string& context) {
+  const std::string& where = context.empty() ? context_ : context;
+  std::string why = "its outcome is not known yet";
+  switch (outcome(change, where, why)) {
+    case Outcome::Committed:
+      return std::move(change.result);
+    case Outcome::RolledBack:
+      return std::nullopt;
+    case Outcome::Unknown:
+      break;
+  }
+  throw commitUnknownError(why, where);
+}
+
+PgSession::Outcome PgSession::outcome(const UnsettledChange& change, const std::string& context, std::string& why) {
+  try {
+    for (int i = 0; i < kSettleTries; ++i) {
+      const PgResult r = exec("SELECT pg_xact_status($1::xid8)", {Value{change.xid}}, context);
+      const std::string status = r.rows() == 1 && !r.isNull(0, 0) ? r.text(0, 0) : "";
+      if (status == "committed") {
+        return Outcome::Committed;
+      }
+      if (status == "aborted") {
+        return Outcome::RolledBack;
+      }
+      if (status != "in progress") {
+        why = "the server no longer knows the transaction";
+        return Outcome::Unknown;
+      }
+      // Its server process has not noticed the broken connection yet: ending it finishes the
+      // transaction one way or the other (the same process still running that transaction).
+      exec(
+          "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1 AND "
+          "backend_xid::text = ($2::xid8::text::numeric % 4294967296)::text",
+          {Value{std::int64_t{change.backendPid}}, Value{change.xid}}, context);
+      std::this_thread::sleep_for(kSettlePause);
+    }
+    why = "the server is still committing it";
+  } catch (const EngineError& e) {
+    why = e.entries().empty() ? e.text() : e.entries().front().message;
+  }
+  return Outcome::Unknown;
 }
 
 PgResult PgSession::execScript(const std::string& sql, const std::string& context) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ class PgResult {
   std::unique_ptr<PGresult, Clear> result_;
 };
 
+// A change whose commit was sent when the connection broke, and whose outcome the server could
+// not yet be asked about.
+struct UnsettledChange {
+  std::string xid;  // its transaction, as the server numbers it (xid8)
+  int backendPid;   // the server process that ran it
+  PgResult result;  // what the change returned before the commit
+};
+
 class PgSession {
  public:
   // The session of that alias already open in this process, or a new connection. When the
@@ -59,6 +68,15 @@ class PgSession {
   // Runs one statement, values bound as parameters, every result column as text. Connects
   // again first when the connection was lost. Throws EngineError with the server's text.
   PgResult exec(const std::string& sql, const std::vector<Value>& params = {}, const std::string& context = {});
+  // Runs one change, `sql` ending in a RETURNING list, in a transaction of its own and commits
+  // it. When the connection breaks while the commit is under way, asks the server on a new
+  // connection whether it committed: if so, returns as if nothing had broken; if not, throws
+  // kErrConnectionLost; when it cannot be told, throws kErrCommitUnknown and sets `unsettled`.
+  PgResult change(const std::string& sql, const std::vector<Value>& params, const std::string& context,
+                  std::optional<UnsettledChange>& unsettled);
+  // Asks again how an unsettled change ended: its result when it was committed, nothing when it
+  // was not. Throws kErrCommitUnknown when that still cannot be told.
+  std::optional<PgResult> settle(UnsettledChange& change, const std::string& context);
   // Runs a text of one or more statements without parameters; the last one's result.
   PgResult execScript(const std::string& sql, const std::string& context = {});
 
@@ -80,6 +98,10 @@ class PgSession {
   // Connects again when the connection is broken; throws kErrConnectionLost when it cannot.
   void ensureConnected(const std::string& context);
   PgResult checked(PGresult* result, const std::string& context);
+  // One statement on the connection as it is, without connecting again (inside a transaction).
+  PgResult run(const std::string& sql, const std::vector<Value>& params, const std::string& context);
+  enum class Outcome { Committed, RolledBack, Unknown };
+  Outcome outcome(const UnsettledChange& change, const std::string& context, std::string& why);
   bool serverLock(std::int64_t id);
 
   struct HeldLock {

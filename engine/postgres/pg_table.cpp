@@ -93,6 +93,14 @@ class PgTable final : public Cursor {
   PgResult run(const std::string& sql, const std::vector<Value>& params) const {
     return session_->exec(sql, params, context_);
   }
+  enum class ChangeKind { Insert, Update, Remove };
+  // The result of a change whose commit lost its answer, when the same change is asked for
+  // again and it was committed; nothing when it was not (or another change is asked for).
+  std::optional<PgResult> resumed(ChangeKind kind, const RecordKey& key, const Row& values);
+  // Runs a change (`sql` ends in a RETURNING list); one whose outcome could not be checked is
+  // kept, so that asking for it again checks it first and never runs it twice.
+  PgResult change(ChangeKind kind, const RecordKey& key, const Row& values, const std::string& sql,
+                  const std::vector<Value>& params);
   Record recordFrom(const PgResult& r, int row) const;
   std::vector<Record> fetch(const std::string& sql, const RecordKey* key, std::int64_t n) const;
   std::int64_t count(const std::string& sql, const RecordKey* key) const;
@@ -109,6 +117,13 @@ class PgTable final : public Cursor {
   bool numbered_ = false;
   std::int64_t count_ = 0;
   std::map<std::string, std::string> versions_;  // key text -> xmin of the row read for an edit
+  struct Unsettled {
+    ChangeKind kind;
+    RecordKey key;
+    Row values;
+    UnsettledChange change;
+  };
+  std::optional<Unsettled> unsettled_;
 
   std::string selectList_, select_, orderAsc_, orderDesc_, keyList_;
 };
@@ -343,6 +358,38 @@ void PgTable::unlock(const RecordKey& key) {
   session_->unlock(lockId(key), this);
 }
 
+std::optional<PgResult> PgTable::resumed(ChangeKind kind, const RecordKey& key, const Row& values) {
+  if (!unsettled_) {
+    return std::nullopt;
+  }
+  Unsettled pending = std::move(*unsettled_);
+  unsettled_.reset();
+  if (pending.kind != kind || pending.key != key || pending.values != values) {
+    return std::nullopt;  // the user went on to another change
+  }
+  try {
+    return session_->settle(pending.change, context_);
+  } catch (const EngineError& e) {
+    if (e.code() == kErrCommitUnknown) {
+      unsettled_ = std::move(pending);
+    }
+    throw;
+  }
+}
+
+PgResult PgTable::change(ChangeKind kind, const RecordKey& key, const Row& values, const std::string& sql,
+                         const std::vector<Value>& params) {
+  std::optional<UnsettledChange> lost;
+  try {
+    return session_->change(sql, params, context_, lost);
+  } catch (const EngineError&) {
+    if (lost) {
+      unsettled_ = Unsettled{kind, key, values, std::move(*lost)};
+    }
+    throw;
+  }
+}
+
 std::int64_t PgTable::numberOf(const RecordKey& key) const {
   if (!numbered_) {
     return 0;
@@ -371,7 +418,8 @@ Record PgTable::insert(const Row& values) {
   const std::string returning = " RETURNING " + selectList_;
   const std::string sql = "INSERT INTO " + info_.qualified +
                           (bound.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + params + ")") + returning;
-  const PgResult r = run(sql, bound);
+  std::optional<PgResult> done = resumed(ChangeKind::Insert, {}, values);
+  const PgResult r = done ? std::move(*done) : change(ChangeKind::Insert, {}, values, sql, bound);
   if (r.rows() != 1) {
     throw EngineError(kErrSql, "The table did not store the record.", context_);
   }
@@ -386,9 +434,10 @@ Record PgTable::insert(const Row& values) {
 Record PgTable::update(const Record& old, const Row& values) {
   requireWritable();
   assert(values.size() == info_.columns.size());
+  std::optional<PgResult> done = resumed(ChangeKind::Update, old.key, values);
   const std::int64_t id = lockId(old.key);
   // After a reconnection the lock of this edit is taken again, unless another user has it now.
-  if (session_->ownsLock(id, this) && !session_->holdsLock(id, this)) {
+  if (!done && session_->ownsLock(id, this) && !session_->holdsLock(id, this)) {
     throw EngineError(kErrRecordLocked, kTextRecordLocked, context_);
   }
   std::string sets;
@@ -408,9 +457,11 @@ Record PgTable::update(const Record& old, const Row& values) {
   bound.push_back(version != versions_.end() ? Value{version->second} : Value{});
   const std::string versionParam = "$" + std::to_string(bound.size()) + "::text::xid";
   const std::string returning = " RETURNING " + selectList_;
-  const PgResult r = run("UPDATE " + info_.qualified + " SET " + sets + whereKey("=", keyParam) + " AND (" +
-                             versionParam + " IS NULL OR xmin = " + versionParam + ")" + returning,
-                         bound);
+  const PgResult r = done ? std::move(*done)
+                          : change(ChangeKind::Update, old.key, values,
+                                   "UPDATE " + info_.qualified + " SET " + sets + whereKey("=", keyParam) + " AND (" +
+                                       versionParam + " IS NULL OR xmin = " + versionParam + ")" + returning,
+                                   bound);
   if (r.rows() != 1) {
     std::vector<Value> key(old.key.begin(), old.key.end());
     const bool exists = run("SELECT 1 FROM " + info_.qualified + whereKey("=", 1), key).rows() > 0;
@@ -429,6 +480,13 @@ Record PgTable::update(const Record& old, const Row& values) {
 
 bool PgTable::remove(const Record& record) {
   requireWritable();
+  if (std::optional<PgResult> done = resumed(ChangeKind::Remove, record.key, {})) {
+    if (numbered_) {
+      count_ = std::max<std::int64_t>(count_ - 1, 0);
+    }
+    unlock(record.key);
+    return true;
+  }
   // A record that another user is editing is not deleted from under them.
   const std::int64_t id = lockId(record.key);
   const bool held = session_->ownsLock(id, this);
@@ -438,8 +496,9 @@ bool PgTable::remove(const Record& record) {
   std::vector<Value> key(record.key.begin(), record.key.end());
   bool removed = false;
   try {
-    const PgResult r = run("DELETE FROM " + info_.qualified + whereKey("=", 1), key);
-    removed = std::string(PQcmdTuples(r.get())) != "0";
+    removed = change(ChangeKind::Remove, record.key, {},
+                     "DELETE FROM " + info_.qualified + whereKey("=", 1) + " RETURNING 1", key)
+                  .rows() > 0;
   } catch (...) {
     if (!held) {
       unlock(record.key);

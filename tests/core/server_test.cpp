@@ -120,4 +120,27 @@ TEST_F(ServerTable, AnEditSurvivesALostConnectionAndTakesItsLockAgain) {
   EXPECT_EQ(f().fileValue("SELECT name FROM t WHERE id = 1"), "kept");
 }
 
+TEST_F(ServerTable, ACommitCutOffBeforeItIsStoredFailsAndPostingAgainStoresItOnce) {
+  // The client's server process ends itself while committing, before the commit is stored.
+  f().exec(
+      "CREATE FUNCTION cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); RETURN NULL; END $$; "
+      "CREATE CONSTRAINT TRIGGER cut AFTER INSERT ON t DEFERRABLE INITIALLY DEFERRED "
+      "FOR EACH ROW EXECUTE FUNCTION cut()");
+  f().exec("SELECT setval(pg_get_serial_sequence('t', 'id'), 3)");  // the server numbers the new record
+  f().table().Open();
+  f().table().Append();
+  f().table().FieldByName("NAME")->SetEditText("new");
+  const std::string lost = engineError([&] { f().table().Post(); });
+  EXPECT_NE(lost.find("The connection to the server was lost"), std::string::npos) << lost;
+  EXPECT_NE(lost.find("did not complete"), std::string::npos) << lost;
+  EXPECT_EQ(f().table().State(), TDataSetState::dsInsert);
+  EXPECT_EQ(f().fileValue("SELECT count(*) FROM t WHERE name = 'new'"), "0");
+
+  f().exec("DROP TRIGGER cut ON t");
+  f().table().Post();
+  EXPECT_EQ(f().table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f().fileValue("SELECT count(*) FROM t WHERE name = 'new'"), "1");
+}
+
 }  // namespace
