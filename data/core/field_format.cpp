@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -128,9 +129,33 @@ std::optional<double> AsDouble(const Value& value) {
 
 // Formatting with to_chars stays independent of the C library's locale, which the toolkit sets.
 std::string Fixed(double d, int decimals) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
-  return ec == std::errc() ? std::string(buf, end) : std::string();
+  std::string buf(320 + static_cast<size_t>(std::max(decimals, 0)), '\0');  // DBL_MAX has 309 digits
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? std::string(buf.data(), end) : std::string();
+}
+
+// The shortest plain digits (never an exponent) that read back as the same double.
+std::string FixedRoundTrip(double d) {
+  std::string buf(1100, '\0');  // the smallest subnormal has 1074 digits after the point
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buf.data(), end) : std::string();
+}
+
+// A DECIMAL value in plain digits, which is the only form the field reads: a whole number as
+// it is stored; a fraction with the declared scale, or, without one, as stored.
+std::string DecimalText(const FieldFormat& f, const Value& value, double d) {
+  if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    std::string text = std::to_string(*i);
+    if (f.precision > 0 && f.scale > 0) {
+      text += "." + std::string(static_cast<size_t>(f.scale), '0');
+    }
+    return WithSeparator(text, f.decimalSeparator);
+  }
+  std::string text = f.precision > 0 ? Fixed(d, f.scale) : FixedRoundTrip(d);
+  if (text.size() > 1 && text[0] == '-' && text.find_first_of("123456789") == std::string::npos) {
+    text.erase(0, 1);  // a zero, or a value the scale rounds to zero, has no sign
+  }
+  return WithSeparator(text, f.decimalSeparator);
 }
 
 // 15 significant digits: how a float is shown.
@@ -178,10 +203,7 @@ std::string NumberText(const FieldFormat& f, const Value& value, bool forDisplay
     case FieldKind::Currency:
       return WithSeparator(forDisplay ? Fixed(*d, 2) : RoundTrip(*d), f.decimalSeparator);
     case FieldKind::BCD:
-      if (f.precision == 0) {
-        return WithSeparator(forDisplay ? Shortest(*d) : RoundTrip(*d), f.decimalSeparator);
-      }
-      return WithSeparator(Fixed(*d, f.scale), f.decimalSeparator);
+      return DecimalText(f, value, *d);
     default:
       return WithSeparator(forDisplay ? Shortest(*d) : RoundTrip(*d), f.decimalSeparator);
   }
@@ -321,6 +343,15 @@ std::optional<double> ParseDecimal(const std::string& s, char sep, bool allowExp
   return d;
 }
 
+// "12.00" as "12"; any other text as it is.
+std::string WithoutZeroFraction(const std::string& s, char sep) {
+  const size_t at = s.find(sep);
+  if (at == std::string::npos || s.find_first_not_of('0', at + 1) != std::string::npos) {
+    return s;
+  }
+  return s.substr(0, at);
+}
+
 std::optional<std::int64_t> ParseInteger(const std::string& s, std::int64_t lo, std::int64_t hi) {
   std::string t = s;
   if (!t.empty() && t[0] == '+') {
@@ -445,6 +476,10 @@ std::optional<Value> ParseText(const FieldFormat& f, const std::string& text, st
       }
       return std::nullopt;
     case FieldKind::BCD:
+      // A whole number (its fraction, if any, all zeros) stays exact, beyond a double's digits.
+      if (auto v = ParseInteger(WithoutZeroFraction(t, f.decimalSeparator), INT64_MIN, INT64_MAX)) {
+        return Value{*v};
+      }
       if (auto v = ParseDecimal(t, f.decimalSeparator, false)) {
         return Value{*v};
       }

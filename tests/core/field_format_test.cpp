@@ -99,6 +99,34 @@ TEST(FieldFormat, EditTextReadsBackAsTheSameValue) {
   }
 }
 
+// A DECIMAL is typed in plain digits only: every text it shows is such, and reads back as a
+// value that shows the same text; whole numbers stay exact beyond a double's digits.
+TEST(FieldFormat, DecimalTextsArePlainDigitsTheFieldTakesBack) {
+  const Value values[] = {Value{4e13}, Value{-1e300},    Value{DBL_MAX},
+                          Value{1e-7}, Value{5e-324},    Value{1.0 / 3},
+                          Value{-0.0}, Value{INT64_MIN}, Value{std::int64_t{1152921504606846977}}};
+  for (const int precision : {0, 18}) {
+    for (const char separator : {'.', ','}) {
+      const FieldFormat format{FieldKind::BCD, 0, 2, separator, precision};
+      for (const Value& v : values) {
+        const std::string text = core::EditTextOf(format, v);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(core::DisplayTextOf(format, v).find_first_of("eE"), std::string::npos);
+        for (const char32_t ch : std::u32string(text.begin(), text.end())) {
+          EXPECT_TRUE(core::IsValidFieldChar(format, ch)) << static_cast<char>(ch);
+        }
+        std::string expected;
+        const std::optional<Value> back = core::ParseText(format, text, &expected);
+        ASSERT_TRUE(back.has_value()) << expected;
+        EXPECT_EQ(core::EditTextOf(format, *back), text);
+        if (std::holds_alternative<std::int64_t>(v)) {
+          EXPECT_EQ(*back, v);
+        }
+      }
+    }
+  }
+}
+
 TEST(FieldFormat, DecimalWithoutPrecisionShowsItsValueAsStored) {
   FieldFormat undeclared{FieldKind::BCD, 0, 0, '.', 0};
   EXPECT_EQ(core::DisplayTextOf(undeclared, Value{1234.5}), "1234.5");

@@ -2,8 +2,8 @@
 // have, or read as a value whose edit text the same field reads back unchanged. Any value the
 // field holds shows an edit text the field takes back.
 //
-// Input: one byte for the kind, one for the size and scale, one for the decimal separator,
-// then the text (or, with the separator byte odd, eight bytes of a stored number first).
+// Input: one byte for the kind, one for the size and scale, one for the decimal separator and
+// a DECIMAL's declared precision, then the text (or, with the separator byte odd, eight bytes of a stored number first).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,9 +52,7 @@ void CheckShownValue(const core::FieldFormat& format, const Value& value, bool e
   (void)core::DisplayTextOf(format, value);
   std::string expected;
   const std::optional<Value> back = core::ParseText(format, edit, &expected);
-  // Still open: a large DECIMAL value's edit text takes an exponent that the field refuses.
-  const bool bcdExponent = format.kind == FieldKind::BCD && edit.find_first_of("eE") != std::string::npos;
-  if (KnownOpenFault(format, value) || bcdExponent) {
+  if (KnownOpenFault(format, value)) {
     return;
   }
   if (!back) {
@@ -77,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   format.size = 1 + data[1] % 40;
   format.scale = data[1] % 8;
   format.decimalSeparator = (data[2] & 2) != 0 ? ',' : '.';
+  format.precision = (data[2] & 4) != 0 ? 18 : 0;  // a DECIMAL with a declared scale, or as stored
   const bool storedNumber = (data[2] & 1) != 0;
   data += 3;
   size -= 3;
