@@ -23,14 +23,8 @@ cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Tests in which a dataset error still unwinds through Qt's frames, which have no unwind tables:
-# Qt's clean-ups are skipped and Qt's objects leak. They run without leak checking until errors
-# are caught where Qt calls us; every other check of the sanitizers stays on for them.
-unwinds_through_qt='GridEdit\.AnInvalidDateRaisesTheFieldsErrorAndEverythingStays|GridMouse\.APressWithATextTheFieldRefusesMovesNothing|Navigator\.ButtonsFollowTheStateAFailedPostLeft|GridEditorGate\.DropsTheChangeWhenTheRecordIsLockedElsewhere|Form1Test\.Button3OnTheOpenQueryShowsTheErrorAndTheWindowGoesOn|QueryInWindowTest\.AFailedRerunEndsTheBroadcastBeforeTheNavigatorAndLeavesTheQueryClosed'
 cd build-asan
-ALMAZI_CRASH_SECONDS=${ALMAZI_CRASH_SECONDS_ASAN:-20} ctest --output-on-failure --timeout 240 -j"$jobs" \
-  -E "$unwinds_through_qt"
-ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --output-on-failure --timeout 240 -j"$jobs" -R "$unwinds_through_qt"
+ALMAZI_CRASH_SECONDS=${ALMAZI_CRASH_SECONDS_ASAN:-20} ctest --output-on-failure --timeout 240 -j"$jobs"
 cd ..
 
 echo "== fuzz targets (build-fuzz/)"
