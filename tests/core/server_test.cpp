@@ -143,4 +143,43 @@ TEST_F(ServerTable, ACommitCutOffBeforeItIsStoredFailsAndPostingAgainStoresItOnc
   EXPECT_EQ(f().fileValue("SELECT count(*) FROM t WHERE name = 'new'"), "1");
 }
 
+TEST_F(ServerTable, AStatementThatWaitsTooLongFailsWithATimeoutAndWritesNothing) {
+  // Another session holds record 1's row lock (not our record lock) in a transaction it keeps open.
+  PGconn* other = PQconnectdb(testing_support::PgConninfo(f().schema()).c_str());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+  PQclear(PQexec(other, "BEGIN"));
+  PQclear(PQexec(other, "SELECT 1 FROM t WHERE id = 1 FOR UPDATE"));
+  f().table().Open();
+  core::TQuery settings("Query1");  // on the table's own connection
+  settings.SetDatabaseName("TESTDB");
+  const struct {
+    const char* setting;  // which bound fires, short for the test
+    const char* text;
+  } bounds[] = {
+      {"SET lock_timeout = 5000; SET statement_timeout = 200", "The server did not answer within"},
+      {"SET statement_timeout = 5000; SET lock_timeout = 200", "Another program keeps the record busy"},
+  };
+  for (const auto& bound : bounds) {
+    SCOPED_TRACE(bound.setting);
+    settings.SetSQL(bound.setting);
+    settings.ExecSQL();
+    f().table().Edit();
+    f().table().FieldByName("NAME")->SetEditText("waited");
+    const std::string error = engineError([&] { f().table().Post(); });
+    EXPECT_NE(error.find(bound.text), std::string::npos) << error;
+    EXPECT_NE(error.find("nothing was changed"), std::string::npos) << error;
+    EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
+    EXPECT_EQ(f().name(), "waited");
+    f().table().Cancel();
+  }
+  PQclear(PQexec(other, "ROLLBACK"));
+  PQfinish(other);
+  EXPECT_EQ(f().fileValue("SELECT name FROM t WHERE id = 1"), "R1");
+  // The session is whole again: the next post goes through.
+  f().table().Edit();
+  f().table().FieldByName("NAME")->SetEditText("after");
+  f().table().Post();
+  EXPECT_EQ(f().fileValue("SELECT name FROM t WHERE id = 1"), "after");
+}
+
 }  // namespace
