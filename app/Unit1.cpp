@@ -8,6 +8,7 @@
 #include "app/forms/std_controls.h"
 #include "data/controls/db_grid.h"
 #include "data/controls/db_navigator.h"
+#include "data/controls/idle_work.h"
 #include "data/core/data_source.h"
 #include "data/core/query.h"
 #include "data/core/table.h"
@@ -50,6 +51,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), scrollArea_(new TFormScrollAr
     reader.ResolveLinks();
     reader.AdaptLayout(qRound(screen()->logicalDotsPerInch()));
     reader.OpenDatasets();
+    // The table's count comes in the background, once the first rows are on the screen.
+    idleWork_ = new controls::TIdleWork(this);
+    idleWork_->Add(Table1);
+    idleWork_->StartAfterFirstPaint(DBGrid1);
     create();
     // Qt would give the first activation's focus to the first focusable child of the window.
     DBGrid1->setFocus(Qt::ActiveWindowFocusReason);
@@ -84,6 +89,8 @@ TNotifyEvent TForm1::Handler(std::string_view name) {
 // Children follow their parents in creation order, so the reverse order destroys every
 // control's children, the last first, before the control itself.
 void TForm1::DestroyComponents() {
+  delete idleWork_;
+  idleWork_ = nullptr;
   while (!owned_.controls.empty()) {
     delete owned_.controls.back().data();
     owned_.controls.pop_back();

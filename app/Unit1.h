@@ -6,6 +6,7 @@
 #include "app/forms/std_controls.h"
 
 namespace controls {
+class TIdleWork;
 class TDBGrid;
 class TDBNavigator;
 }  // namespace controls
@@ -35,6 +36,9 @@ class TForm1 : public QWidget {
   TButton* Button2 = nullptr;
   TButton* Button3 = nullptr;
 
+  // The background work of the window's datasets (the table's count), for measurements.
+  const controls::TIdleWork* IdleWork() const { return idleWork_; }
+
   void Button1Click(QObject* Sender);
   void Button2Click(QObject* Sender);
   void Button3Click(QObject* Sender);
@@ -60,6 +64,7 @@ class TForm1 : public QWidget {
 
   TFormScrollArea* scrollArea_;
   TOwnedComponents owned_;
+  controls::TIdleWork* idleWork_ = nullptr;  // stopped before the components go
 };
 
 // The main window, set while it is created and cleared when that fails.

@@ -19,8 +19,17 @@ namespace {
 std::filesystem::path Root() {
   // Never destroyed, so that the removal at exit can still use it.
   static const std::filesystem::path* root = [] {
+    // ALMAZI_BENCH_DIR keeps the tables across runs (the 10M one takes minutes to make).
+    if (const char* kept = std::getenv("ALMAZI_BENCH_DIR"); kept != nullptr && *kept != '\0') {
+      auto* p = new std::filesystem::path(kept);
+      std::filesystem::create_directories(*p);
+      setenv("XDG_CACHE_HOME", (*p / "cache").c_str(), 1);
+      return p;
+    }
     std::string tmpl = (std::filesystem::temp_directory_path() / "almazi-bench-XXXXXX").string();
     auto* p = new std::filesystem::path(mkdtemp(tmpl.data()));
+    // The engine's cache of counts goes with the tables, not into the user's folder.
+    setenv("XDG_CACHE_HOME", (*p / "cache").c_str(), 1);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(Root(), ec);
@@ -69,6 +78,8 @@ std::string Suffix(std::int64_t rows, Years years) {
 }
 }  // namespace
 
+std::filesystem::path CacheFolder() { return Root() / "cache"; }
+
 std::filesystem::path TableFileFor(std::int64_t rows, Years years) {
   return Root() / ("t" + Suffix(rows, years)) / "Almazi.db";
 }
@@ -104,7 +115,9 @@ std::string AliasFor(std::int64_t rows, Years years) {
   }
   std::filesystem::path file = TableFileFor(rows, years);
   std::filesystem::create_directories(file.parent_path());
-  Generate(file, rows, years);
+  if (!std::filesystem::exists(file)) {
+    Generate(file, rows, years);
+  }
   Sections()[alias] = "driver = sqlite\npath = " + file.parent_path().string() + "\n";
   WriteConfig();
   return alias;

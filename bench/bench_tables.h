@@ -1,6 +1,7 @@
 #pragma once
-// Tables of 1,000 to 1,000,000 rows, generated once per run into a temp folder, each in a
-// folder of its own with an alias BENCH<rows> defined in a configuration file of the run's.
+// Tables of 1,000 to 1,000,000 rows, generated once per run into a temp folder (or once into
+// $ALMAZI_BENCH_DIR, kept), each in a folder of its own with an alias BENCH<rows> defined in a
+// configuration file of the run's.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,8 @@ std::filesystem::path TableFileFor(std::int64_t rows, Years years = Years::Sprea
 // The alias of a table almazi with that many rows in a schema of its own on the test server
 // (ALMAZI_PG_*, as scripts/test.sh starts it), made on first use; empty without a server.
 std::string ServerAliasFor(std::int64_t rows);
+// The engine's cache folder for the run ($XDG_CACHE_HOME, set beside the tables).
+std::filesystem::path CacheFolder();
 
 // Current and peak resident memory of the process, in MB.
 double CurrentRssMb();

@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "bench_tables.h"
@@ -21,6 +23,13 @@ struct OpenTable {
     link.SetDataSource(&source);
     table.Open();
   }
+  // Runs the background count to its end, as the program's idle time does after the first
+  // paint, and lets the table take it up.
+  void Count() {
+    while (table.DoBackgroundSlice()) {
+    }
+    table.First();
+  }
   core::TTable table{"Table1"};
   core::TDataSource source{"DataSource1"};
   core::TDataLink link;
@@ -28,12 +37,54 @@ struct OpenTable {
 
 constexpr int kPage = 25;
 
-void BM_Open(benchmark::State& state) {
+// A first open of a file the engine has never counted: nothing is cached.
+void BM_OpenUncounted(benchmark::State& state) {
   OpenTable t(state.range(0), kPage);
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.table.Close();
+    std::filesystem::remove_all(bench::CacheFolder());
+    state.ResumeTiming();
+    t.table.Open();
+  }
+  state.counters["numbered"] = t.table.IsSequenced() ? 1 : 0;
+  bench::ReportMemory(state);
+}
+
+// A reopen of a file counted before: the count and the sample come from the engine's cache.
+void BM_Reopen(benchmark::State& state) {
+  OpenTable t(state.range(0), kPage);
+  t.Count();
   for (auto _ : state) {
     t.table.Close();
     t.table.Open();
   }
+  state.counters["numbered"] = t.table.IsSequenced() ? 1 : 0;
+  bench::ReportMemory(state);
+}
+
+// The background pass from open to the count, in slices, as the idle time runs it: the total
+// of its slices (off the user's time) and the longest slice.
+void BM_CountInBackground(benchmark::State& state) {
+  OpenTable t(state.range(0), kPage);
+  double longest = 0;
+  double slices = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.table.Close();
+    std::filesystem::remove_all(bench::CacheFolder());
+    t.table.Open();
+    state.ResumeTiming();
+    for (bool more = true; more;) {
+      const auto start = std::chrono::steady_clock::now();
+      more = t.table.DoBackgroundSlice();
+      longest = std::max(longest,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ++slices;
+    }
+  }
+  state.counters["slice_max_ms"] = longest;
+  state.counters["slices"] = benchmark::Counter(slices, benchmark::Counter::kAvgIterations);
   bench::ReportMemory(state);
 }
 
@@ -89,6 +140,7 @@ void BM_MoveByPage(benchmark::State& state) {
 
 void BM_GotoRecNo(benchmark::State& state) {
   OpenTable t(state.range(0), kPage);
+  t.Count();
   std::mt19937_64 random(42);
   std::uniform_int_distribution<std::int64_t> number(1, state.range(0));
   for (auto _ : state) {
@@ -99,6 +151,7 @@ void BM_GotoRecNo(benchmark::State& state) {
 
 void BM_EditPost(benchmark::State& state) {
   OpenTable t(state.range(0), kPage);
+  t.Count();
   t.table.SetRecNo(state.range(0) / 2);
   core::TField* carats = t.table.FieldByName("CARATS");
   double v = 1;
@@ -110,12 +163,36 @@ void BM_EditPost(benchmark::State& state) {
   bench::ReportMemory(state);
 }
 
+// Refresh of a file nobody changed: the count stands.
 void BM_Refresh(benchmark::State& state) {
   OpenTable t(state.range(0), kPage);
+  t.Count();
   t.table.SetRecNo(state.range(0) / 2);
   for (auto _ : state) {
     t.table.Refresh();
   }
+  state.counters["numbered"] = t.table.IsSequenced() ? 1 : 0;
+  bench::ReportMemory(state);
+}
+
+// Refresh after another program wrote to the file: the refresh itself, the count following
+// in the background (not timed here; see BM_CountInBackground).
+void BM_RefreshChanged(benchmark::State& state) {
+  OpenTable t(state.range(0), kPage);
+  t.Count();
+  t.table.SetRecNo(state.range(0) / 2);
+  sqlite3* other = nullptr;
+  sqlite3_open_v2(bench::TableFileFor(state.range(0)).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_busy_timeout(other, 2000);
+  double v = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string sql = "UPDATE ALMAZI SET CARATS = " + std::to_string(v += 1) + " WHERE ID = 1";
+    sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    t.table.Refresh();
+  }
+  sqlite3_close(other);
   bench::ReportMemory(state);
 }
 
@@ -167,7 +244,9 @@ void BM_RawCount(benchmark::State& state) {
   bench::ReportMemory(state);
 }
 
-BENCHMARK(BM_Open)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenUncounted)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reopen)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountInBackground)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_First)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Last)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Next)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
@@ -176,6 +255,7 @@ BENCHMARK(BM_MoveByPage)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_GotoRecNo)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditPost)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshChanged)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSeekNext)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawCount)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 

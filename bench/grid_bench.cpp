@@ -166,6 +166,7 @@ void BM_QueryRerunNoMatch(benchmark::State& state) {
     query.Open();
   }
   state.counters["empty"] = query.IsEmpty() ? 1 : 0;
+  state.counters["sqlite_runs"] = static_cast<double>(query.StatementRuns());
   bench::ReportMemory(state);
 }
 

@@ -27,10 +27,18 @@ class Cursor {
 
   virtual const std::vector<FieldDef>& fields() const = 0;
   virtual bool canModify() const = 0;
-  // True when the cursor gives every record its number and answers the record count.
+  // True when the cursor gives every record its number and answers the record count. A table
+  // cursor counts in the background (see backgroundSlice) and says false until it is done.
   virtual bool numbersRecords() const = 0;
   // REQUIRES: numbersRecords(). Carried along with our own changes; re-read by refresh().
   virtual std::int64_t recordCount() = 0;
+  // The number of the record with that key, or 0 while the cursor does not number records.
+  virtual std::int64_t recNoOf(const RecordKey&) { return 0; }
+
+  // One short slice of the cursor's background work (counting its records), a few
+  // milliseconds at most, for the program to run when it is idle; true while work remains.
+  // Never throws: a slice that fails is tried again later, or the work is given up.
+  virtual bool backgroundSlice() { return false; }
 
   // Up to n records in index order from the first, or up to the last one (ascending).
   virtual std::vector<Record> first(int n) = 0;

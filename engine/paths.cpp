@@ -40,6 +40,7 @@ std::string environment(const char* name) {
 
 fs::path userConfigFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 fs::path userDataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+fs::path userCacheFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
 
 fs::path findFileIgnoringCase(const fs::path& folder, const std::string& name) {
   const fs::path exact = folder / name;

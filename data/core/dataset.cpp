@@ -68,6 +68,7 @@ void TDataSet::Close() {
   active_ = 0;
   bof_ = eof_ = true;
   cursor_.reset();
+  sequenced_ = false;
   EnterState(TDataSetState::dsInactive, std::nullopt);
 }
 
@@ -92,7 +93,44 @@ void TDataSet::DropEdit() {
 
 bool TDataSet::CanModify() const { return cursor_ && cursor_->canModify(); }
 
-bool TDataSet::IsSequenced() const { return cursor_ && cursor_->numbersRecords(); }
+bool TDataSet::IsSequenced() const { return cursor_ && sequenced_; }
+
+bool TDataSet::DoBackgroundSlice() {
+  if (!cursor_) {
+    return false;
+  }
+  try {
+    return EngineCall([&] { return cursor_->backgroundSlice(); });
+  } catch (...) {
+    return false;
+  }
+}
+
+void TDataSet::TakeUpNumbering() {
+  const bool numbered = cursor_ && cursor_->numbersRecords();
+  if (numbered == sequenced_) {
+    return;
+  }
+  if (numbered) {
+    // Records read before the count came have no numbers: number them from the first one.
+    auto first = std::find_if(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return !b.inserted; });
+    if (first != buffers_.end() &&
+        std::any_of(first, buffers_.end(), [](const Buffer& b) { return !b.inserted && b.record.recNo <= 0; })) {
+      std::int64_t n = 0;
+      try {
+        n = EngineCall([&] { return cursor_->recNoOf(first->record.key); });
+      } catch (...) {
+        return;  // taken up at a later notification
+      }
+      for (auto it = first; it != buffers_.end(); ++it) {
+        if (!it->inserted) {
+          it->record.recNo = n++;
+        }
+      }
+    }
+  }
+  sequenced_ = numbered;
+}
 
 std::int64_t TDataSet::RecordCount() const {
   if (!IsSequenced()) {
@@ -650,6 +688,7 @@ void TDataSet::EnterState(TDataSetState state, std::optional<TDataEvent> dataEve
 }
 
 void TDataSet::DataEvent(TDataEvent event, TDataEventInfo info) {
+  TakeUpNumbering();
   for (TDataSource* source : std::vector<TDataSource*>(dataSources_)) {
     source->NotifyDataLinks(event, info);
   }

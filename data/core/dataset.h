@@ -97,13 +97,18 @@ class TDataSet : public TComponent {
   bool IsEmpty() const { return bof_ && eof_; }
   bool Modified() const { return modified_; }
   bool CanModify() const;
-  // True when the table numbers its records: RecordCount and RecNo answer then.
+  // True when the table numbers its records: RecordCount and RecNo answer then. The engine may
+  // count in the background; its count is taken up at the next notification, so the answer
+  // changes only with one and the clients see it when they hear of a change.
   bool IsSequenced() const;
   std::int64_t RecordCount() const;
   // The current record's number, or -1 when it has none (inserted, or not numbered).
   std::int64_t RecNo() const;
   // Goes to that record number (clamped) with it in the middle of the records held.
   void SetRecNo(std::int64_t recNo);
+  // One short slice of the engine's background work, for the program's idle time; true while
+  // work remains. Never throws and sends nothing.
+  bool DoBackgroundSlice();
 
   // Fields, in field-list order.
   int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -166,6 +171,8 @@ class TDataSet : public TComponent {
   void DataEvent(TDataEvent event, TDataEventInfo info = {});
   // The one writer of the state: see the header comment.
   void EnterState(TDataSetState state, std::optional<TDataEvent> dataEvent);
+  // Takes up whether the engine numbers the records now, numbering the records held.
+  void TakeUpNumbering();
   void CheckActive() const;
   void CheckCanModify() const;
   void SetFieldValue(TField* field, const engine::Value& value);
@@ -207,6 +214,7 @@ class TDataSet : public TComponent {
   bool bof_ = true;
   bool eof_ = true;
   bool modified_ = false;
+  bool sequenced_ = false;                        // as of the last notification
   bool appended_ = false;                         // the insertion was an Append
   std::optional<engine::Record> editOriginal_;    // the record as read when Edit began
   std::optional<engine::Record> insertedBefore_;  // the record an Insert went before

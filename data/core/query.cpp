@@ -75,6 +75,7 @@ void TQuery::ExecSQL() {
 }
 
 std::uint64_t TQuery::Executions() const { return statement_ ? statement_->executions() : 0; }
+std::uint64_t TQuery::StatementRuns() const { return statement_ ? statement_->statementRuns() : 0; }
 
 std::unique_ptr<engine::Cursor> TQuery::CreateCursor() {
   Prepare();

@@ -43,6 +43,8 @@ class TQuery : public TDataSet {
 
   // How many times the statement has been run, by Open or ExecSQL.
   std::uint64_t Executions() const;
+  // How many of those runs reached SQLite; the engine answers the others from its last run.
+  std::uint64_t StatementRuns() const;
 
  protected:
   std::unique_ptr<engine::Cursor> CreateCursor() override;

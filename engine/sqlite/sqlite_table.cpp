@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+#include "engine/sqlite/count_cache.h"
+#include "engine/sqlite/record_count_pass.h"
 #include "engine/sqlite/record_lock.h"
 #include "engine/sqlite/record_order.h"
 #include "engine/sqlite/sqlite_statement.h"
@@ -26,20 +28,24 @@ namespace {
 constexpr int kBusyTimeoutMs = 1000;
 
 // The cursor moves by keyset seeks in the record order of record_order.h ("WHERE (k) > (?)
-// ORDER BY k LIMIT n"), each O(log n) whatever the table's size. Record numbers are carried instead of computed: the
-// count is taken once at open and kept up to date with our own changes, and each batch of
-// records is numbered from its anchor. Only a record whose place is unknown (an anchor with no
-// number, a record whose key was just written) costs a count(*) of the records before it, and
-// only atRecNo skips rows with OFFSET. Numbers can drift when another program changes the table;
-// refresh() re-reads the count.
+// ORDER BY k LIMIT n"), each O(log n) whatever the table's size. Nothing passes over the whole
+// table on the caller's time: the count and a sampled key index come from a pass in background
+// slices (see record_count_pass.h), kept up to date with our own changes. Until it is done the
+// cursor does not number its records. Then records are numbered from their anchors, and a
+// record whose place is unknown, or a jump to a number, costs a seek to the nearest sample and
+// a walk of at most about k keys. Numbers can drift when another program changes the table;
+// refresh() counts again when the file changed.
 class SqliteTable final : public Cursor {
  public:
   SqliteTable(Connection db, const fs::path& file, TableSchema schema, bool readOnly);
+  ~SqliteTable() override;
 
   const std::vector<FieldDef>& fields() const override { return schema_.fields; }
   bool canModify() const override { return !readOnly_; }
-  bool numbersRecords() const override { return numbered_; }
-  std::int64_t recordCount() override { return count_; }
+  bool numbersRecords() const override { return counted(); }
+  std::int64_t recordCount() override { return pass_.counted() ? pass_.count() : 0; }
+  std::int64_t recNoOf(const RecordKey& key) override { return numberOf(key); }
+  bool backgroundSlice() override;
 
   std::vector<Record> first(int n) override;
   std::vector<Record> last(int n) override;
@@ -55,11 +61,7 @@ class SqliteTable final : public Cursor {
   Record update(const Record& old, const Row& values) override;
   bool remove(const Record& record) override;
 
-  void refresh() override {
-    count_ = countOf(countAll_, nullptr);
-    numbered_ = true;
-    unsettled_.reset();
-  }
+  void refresh() override;
 
  private:
   Statement prepare(const std::string& sql) const { return Statement(db_.get(), sql, context_); }
@@ -70,16 +72,22 @@ class SqliteTable final : public Cursor {
   Record recordFrom(const StatementRun& run) const;
   // Up to n rows of `statement`, whose parameters are the key (when given), then the limit.
   std::vector<Record> fetch(const Statement& statement, const RecordKey* key, std::int64_t n) const;
-  std::int64_t countOf(const Statement& statement, const RecordKey* key) const;
   // Up to n records after (before, nearest first) the key in the record order.
   std::vector<Record> seek(const RecordKey& key, bool forward, std::int64_t n) const;
-  // The number of records before the key, and up to and including it.
-  std::int64_t countBefore(const RecordKey& key) const;
-  std::int64_t countUpTo(const RecordKey& key) const;
   // A statement prepared once for its text and kept.
   const Statement& cached(const std::string& sql) const;
-  // The number of a record just written: the count when nothing follows it, else its rank.
-  std::int64_t numberOf(const RecordKey& key) const;
+  // The engine's cache of the count: taken up at open, written when a count is done and at
+  // close, each time only for the file as it is.
+  void loadCount();
+  void saveCount();
+  // One slice at once: a small table is counted before its first paint (or straight after a
+  // refresh), at a cost that does not grow with the table; a large one goes on in the background.
+  void sliceAtOnce();
+  // Whether the records are numbered: counted, and no number failed to be read since refresh().
+  bool counted() const { return pass_.counted() && numbered_; }
+  // The number of the record with that key (which need not exist: then the number it would
+  // have), or 0 while the records are not numbered.
+  std::int64_t numberOf(const RecordKey& key);
   // The number of a record just committed; when it cannot be read, 0, and the table reports
   // its records as not numbered until refresh(): the change stands either way.
   std::int64_t numberAfterCommit(const RecordKey& key);
@@ -97,10 +105,10 @@ class SqliteTable final : public Cursor {
   bool holdsAsWritten(const Record& written);
 
   Connection db_;
+  fs::path file_;
   std::string context_;  // the table's file, named in every error
   TableSchema schema_;
   bool readOnly_;
-  std::int64_t count_ = 0;
   bool numbered_ = true;  // false from a record number that could not be read until refresh()
   // The last write whose commit could not be told done or not: the record it names (none for
   // an insert), the values it was given and the record as it wrote it.
@@ -113,26 +121,34 @@ class SqliteTable final : public Cursor {
   RecordLocks locks_;
   RecordOrder order_;
 
-  Statement first_, last_, read_, atRecNo_, countAll_, countKey_;
+  Statement first_, last_, read_, atRecNo_;
   Statement update_, remove_, begin_, commit_, rollback_;
   mutable std::map<std::string, Statement> steps_;  // the seeks' statements, by their text
   std::map<std::vector<bool>, Statement> inserts_;  // by the columns given values
+  RecordCountPass pass_;
+  int failedSlices_ = 0;  // in a row; the pass is given up after too many
 };
+
+// A slice of a few milliseconds: long enough to hop a few thousand keys, short enough that no
+// key press waits on it noticeably.
+constexpr std::chrono::microseconds kSliceBudget{3000};
+constexpr int kMaxFailedSlices = 200;
 
 SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema, bool readOnly)
     : db_(std::move(db)),
+      file_(file),
       context_(file.string()),
       schema_(std::move(schema)),
       readOnly_(readOnly),
       locks_(file, context_),
-      order_(schema_) {
+      order_(schema_),
+      pass_(
+          db_.get(), schema_, order_, [this](const StatementRun& run) { return recordFrom(run); }, context_) {
   const std::string asc = order_.orderBy(false);
   first_ = prepare(schema_.select(asc + " LIMIT ?"));
   last_ = prepare(schema_.select(order_.orderBy(true) + " LIMIT ?"));
   read_ = prepare(schema_.select(order_.matchKey()));
   atRecNo_ = prepare(schema_.select(asc + " LIMIT 1 OFFSET ?"));
-  countAll_ = prepare("SELECT count(*) FROM " + quoteIdentifier(schema_.name));
-  countKey_ = prepare("SELECT count(*) FROM " + quoteIdentifier(schema_.name) + " " + order_.matchKey());
   if (!readOnly_) {
     update_ = prepare(schema_.update(order_.matchKey()));
     remove_ = prepare(schema_.remove(order_.matchKey()));
@@ -140,7 +156,70 @@ SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema
     commit_ = prepare("COMMIT");
     rollback_ = prepare("ROLLBACK");
   }
-  refresh();
+  loadCount();
+  sliceAtOnce();
+}
+
+void SqliteTable::sliceAtOnce() {
+  if (!pass_.counted()) {
+    try {
+      pass_.slice(kSliceBudget);
+    } catch (...) {
+    }
+  }
+}
+
+SqliteTable::~SqliteTable() {
+  try {
+    saveCount();
+  } catch (...) {
+  }
+}
+
+void SqliteTable::loadCount() {
+  withTableFileState(db_.get(), file_, [&](const TableFileState& state) {
+    if (std::optional<CachedCount> cached = loadCachedCount(state)) {
+      pass_.restore(std::move(cached->entries), cached->count);
+    }
+  });
+}
+
+void SqliteTable::saveCount() {
+  if (!counted()) {
+    return;
+  }
+  withTableFileState(db_.get(), file_, [&](const TableFileState& state) {
+    if (!pass_.changedSinceCount()) {
+      saveCachedCount(state, pass_.sample());
+    }
+  });
+}
+
+bool SqliteTable::backgroundSlice() {
+  if (failedSlices_ >= kMaxFailedSlices || pass_.counted()) {
+    return false;
+  }
+  try {
+    const bool more = pass_.slice(kSliceBudget);
+    failedSlices_ = 0;
+    if (!more) {
+      saveCount();  // the next run starts numbered
+    }
+    return more;
+  } catch (...) {
+    // A busy file passes; anything lasting ends the pass until the next refresh.
+    return ++failedSlices_ < kMaxFailedSlices;
+  }
+}
+
+void SqliteTable::refresh() {
+  failedSlices_ = 0;
+  numbered_ = true;
+  unsettled_.reset();
+  if (pass_.counted() && pass_.changedSinceCount()) {
+    pass_.restart();
+    sliceAtOnce();
+  }
 }
 
 void SqliteTable::requireWritable() const {
@@ -205,22 +284,6 @@ std::vector<Record> SqliteTable::seek(const RecordKey& key, bool forward, std::i
   return rows;
 }
 
-std::int64_t SqliteTable::countBefore(const RecordKey& key) const {
-  std::int64_t count = 0;
-  for (const RecordOrder::Step& step : order_.seek(key, false)) {
-    StatementRun run(cached("SELECT count(*) FROM " + quoteIdentifier(schema_.name) + " " + step.where), context_);
-    int index = 1;
-    for (size_t p : step.params) {
-      index = run.bind(index, key[p]);
-    }
-    run.step();
-    count += run.columnInt(0);
-  }
-  return count;
-}
-
-std::int64_t SqliteTable::countUpTo(const RecordKey& key) const { return countBefore(key) + countOf(countKey_, &key); }
-
 std::vector<Record> SqliteTable::fetch(const Statement& statement, const RecordKey* key, std::int64_t n) const {
   std::vector<Record> rows;
   StatementRun run(statement, context_);
@@ -238,22 +301,13 @@ std::vector<Record> SqliteTable::fetch(const Statement& statement, const RecordK
   return rows;
 }
 
-std::int64_t SqliteTable::countOf(const Statement& statement, const RecordKey* key) const {
-  StatementRun run(statement, context_);
-  if (key != nullptr) {
-    run.bind(1, *key);
-  }
-  run.step();
-  return run.columnInt(0);
-}
-
 std::vector<Record> SqliteTable::first(int n) {
   if (n <= 0) {
     return {};
   }
   std::vector<Record> rows = fetch(first_, nullptr, n);
   if (static_cast<int>(rows.size()) < n) {
-    count_ = static_cast<std::int64_t>(rows.size());  // they are all there is
+    pass_.countedAll(static_cast<std::int64_t>(rows.size()));  // they are all there is
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     rows[i].recNo = static_cast<std::int64_t>(i) + 1;
@@ -268,9 +322,14 @@ std::vector<Record> SqliteTable::last(int n) {
   std::vector<Record> rows = fetch(last_, nullptr, n);
   std::reverse(rows.begin(), rows.end());
   const auto got = static_cast<std::int64_t>(rows.size());
-  count_ = got < n ? got : std::max(count_, got);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    rows[i].recNo = count_ - got + 1 + static_cast<std::int64_t>(i);
+  if (got < n) {
+    pass_.countedAll(got);
+  }
+  if (counted()) {
+    const std::int64_t count = std::max(pass_.count(), got);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      rows[i].recNo = count - got + 1 + static_cast<std::int64_t>(i);
+    }
   }
   return rows;
 }
@@ -279,9 +338,9 @@ std::vector<Record> SqliteTable::after(const Record& anchor, int n) {
   if (n <= 0) {
     return {};
   }
-  // Unnumbered records stay so, without a count, until refresh() numbers them again.
-  const bool numbered = anchor.recNo > 0 || numbered_;
-  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : numbered ? countUpTo(anchor.key) : 0;
+  // Numbered from the anchor's number, or from its place once the records are numbered.
+  const bool numbered = anchor.recNo > 0 || counted();
+  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : numbered ? pass_.recordsBefore(anchor.key, true) : 0;
   std::vector<Record> rows = seek(anchor.key, true, n);
   for (size_t i = 0; numbered && i < rows.size(); ++i) {
     rows[i].recNo = base + 1 + static_cast<std::int64_t>(i);
@@ -298,9 +357,9 @@ std::vector<Record> SqliteTable::before(const Record& anchor, int n) {
   const auto got = static_cast<std::int64_t>(rows.size());
   // Fewer rows than asked for means they start the table, whatever the anchor's number says.
   std::int64_t top = got;
-  const bool numbered = got < n || anchor.recNo > 0 || numbered_;
+  const bool numbered = got < n || anchor.recNo > 0 || counted();
   if (got == n) {
-    top = anchor.recNo > 0 ? anchor.recNo - 1 : numbered ? countBefore(anchor.key) : 0;
+    top = anchor.recNo > 0 ? anchor.recNo - 1 : numbered ? pass_.recordsBefore(anchor.key) : 0;
   }
   for (size_t i = 0; numbered && i < rows.size(); ++i) {
     rows[i].recNo = top - got + 1 + static_cast<std::int64_t>(i);
@@ -319,20 +378,18 @@ std::optional<Record> SqliteTable::read(const RecordKey& key) {
 }
 
 std::optional<Record> SqliteTable::atRecNo(std::int64_t recNo) {
-  // The count may be behind another program's changes: on a miss, count again and retry once.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::int64_t target = std::clamp<std::int64_t>(recNo, 1, std::max<std::int64_t>(count_, 1));
-    std::vector<Record> rows = fetch(atRecNo_, nullptr, target - 1);
-    if (!rows.empty()) {
-      rows.front().recNo = target;
-      return std::move(rows.front());
-    }
-    refresh();
-    if (count_ == 0) {
-      break;
-    }
+  if (!counted()) {
+    // Not numbered yet: only the first records have numbers one can go to.
+    std::vector<Record> rows = fetch(atRecNo_, nullptr, std::max<std::int64_t>(recNo, 1) - 1);
+    return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
   }
-  return std::nullopt;
+  if (std::optional<Record> found = pass_.atRecNo(recNo)) {
+    return found;
+  }
+  // Fewer records than counted: another program removed some. Count again, and go to the last.
+  pass_.restart();
+  std::vector<Record> rows = last(1);
+  return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
 }
 
 void SqliteTable::lock(const RecordKey& key) {
@@ -405,15 +462,10 @@ Statement& SqliteTable::insertStatement(const std::vector<bool>& included) {
   return it->second;
 }
 
-std::int64_t SqliteTable::numberOf(const RecordKey& key) const {
-  if (seek(key, true, 1).empty()) {
-    return count_;
-  }
-  return countBefore(key) + 1;
-}
+std::int64_t SqliteTable::numberOf(const RecordKey& key) { return counted() ? pass_.recordsBefore(key) + 1 : 0; }
 
 std::int64_t SqliteTable::numberAfterCommit(const RecordKey& key) {
-  if (numbered_) {
+  if (counted()) {
     try {
       return numberOf(key);
     } catch (const EngineError&) {
@@ -433,7 +485,7 @@ Record SqliteTable::insert(const Row& values) {
   }
   requireSettable(values, nullptr);
   if (std::optional<Record> landed = landedBefore(std::nullopt, values)) {
-    ++count_;
+    pass_.inserted(landed->key);
     landed->recNo = numberAfterCommit(landed->key);
     return *landed;
   }
@@ -460,7 +512,7 @@ Record SqliteTable::insert(const Row& values) {
       [&] {
         unsettled_ = Unsettled{std::nullopt, values, stored};
       });
-  ++count_;
+  pass_.inserted(stored.key);
   stored.recNo = numberAfterCommit(stored.key);
   return stored;
 }
@@ -505,7 +557,13 @@ Record SqliteTable::update(const Record& old, const Row& values) {
         });
   }
   // Same key, same place: the caller's number stands (0 when it had none).
-  stored.recNo = stored.key == old.key ? old.recNo : numberAfterCommit(stored.key);
+  if (stored.key == old.key) {
+    stored.recNo = old.recNo;
+  } else {
+    pass_.removed(old.key);
+    pass_.inserted(stored.key);
+    stored.recNo = numberAfterCommit(stored.key);
+  }
   return stored;
 }
 
@@ -532,7 +590,7 @@ bool SqliteTable::remove(const Record& record) {
     throw;
   }
   if (removed) {
-    count_ = std::max<std::int64_t>(count_ - 1, 0);
+    pass_.removed(record.key);
   }
   if (removed || !held) {
     locks_.unlock(record.key);  // the key may be taken again by a new record

@@ -21,6 +21,7 @@
 #include "data/core/data_link.h"
 #include "data/core/data_source.h"
 #include "data/core/table.h"
+#include "support/counted_table.h"
 #include "support/sqlite_file.h"
 #include "support/test_application.h"
 
@@ -55,6 +56,7 @@ class GridWindow {
     if (rows > 0) {
       testing_support::ExecSql(file(), TypedRows(rows));
     }
+    testing_support::CountInAdvance(folder.path(), "T.db");
     table.SetDatabaseName("TESTDB");
     table.SetTableName("T.db");
     source.SetDataSet(&table);

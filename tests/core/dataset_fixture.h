@@ -12,6 +12,7 @@
 #include "data/core/data_source.h"
 #include "data/core/exceptions.h"
 #include "data/core/table.h"
+#include "support/counted_table.h"
 #include "support/pg_server.h"
 #include "support/sqlite_file.h"
 
@@ -86,6 +87,9 @@ class TableFixture {
       exec(driver == Driver::Sqlite
                ? NumberedRows("T", rows)
                : "INSERT INTO T (ID, NAME) SELECT x, 'R' || x FROM generate_series(1, " + std::to_string(rows) + ") x");
+    }
+    if (folder_) {
+      testing_support::CountInAdvance(folder_->path(), "T.db");
     }
     table_.SetDatabaseName("TESTDB");
     table_.SetTableName("T.db");

@@ -72,6 +72,7 @@ class CursorOrder : public testing::TestWithParam<KeyedTable> {
   void SetUp() override {
     ExecSql(dir_ / "T.db", GetParam().sql);
     cursor_ = engine::Database::atFolder(dir_.path()).openTable("T.db");
+    engine_test::finishBackgroundWork(*cursor_);
   }
   std::string label(const Record& r) const { return std::get<std::string>(r.values[GetParam().labelColumn]); }
   int total() const { return static_cast<int>(GetParam().order.size()); }
@@ -183,6 +184,7 @@ class CursorWrites : public testing::Test {
             "CREATE TABLE T(ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, QTY INT DEFAULT 0 CHECK (QTY >= 0));"
             "INSERT INTO T(ID, NAME) VALUES (10, 'ten'), (20, 'twenty'), (30, 'thirty')");
     cursor_ = engine::Database::atFolder(dir_.path()).openTable("T.db");
+    engine_test::finishBackgroundWork(*cursor_);
   }
   std::string names() const {
     return QueryText(file_, "SELECT group_concat(NAME, ',') FROM (SELECT NAME FROM T ORDER BY ID)");
@@ -295,6 +297,7 @@ TEST_F(CursorWrites, RefreshRecountsChangesMadeElsewhere) {
   ExecSql(file_, "INSERT INTO T(ID, NAME) VALUES (40, 'forty'), (50, 'fifty')");
   EXPECT_EQ(cursor_->recordCount(), 3);
   cursor_->refresh();
+  EXPECT_TRUE(cursor_->numbersRecords()) << "a small table is counted again at once";
   EXPECT_EQ(cursor_->recordCount(), 5);
   EXPECT_EQ(cursor_->last(2).back().recNo, 5);
 }

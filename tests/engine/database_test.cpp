@@ -86,7 +86,7 @@ TEST(Database, FindsTableFilesWithoutRegardToCase) {
   EXPECT_EQ(db.name(), "TEST");
   EXPECT_EQ(db.tableFile("Almazi.db"), dir / "ALMAZI.DB");
   EXPECT_EQ(db.tableFile("New.db"), dir / "New.db");  // where it would be
-  EXPECT_EQ(db.openTable("almazi.db")->recordCount(), 1);
+  EXPECT_EQ(db.openTable("almazi.db")->first(5).size(), 1u);
 
   ExecSql(dir / "almazi.db", "CREATE TABLE ALMAZI(ID INTEGER PRIMARY KEY)");
   EXPECT_EQ(db.tableFile("almazi.db"), dir / "almazi.db");  // the exact name comes first

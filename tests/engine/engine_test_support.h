@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cursor.h"
 #include "engine/engine_error.h"
 
 namespace engine_test {
@@ -58,6 +59,17 @@ inline void expectError(const engine::EngineError& e, int code, const std::vecto
   EXPECT_EQ(e.code(), code) << e.text();
   for (const std::string& f : fragments) {
     EXPECT_NE(e.text().find(f), std::string::npos) << "missing \"" << f << "\" in:\n" << e.text();
+  }
+}
+
+}  // namespace engine_test
+
+namespace engine_test {
+
+// Runs the cursor's background work (its count) to the end, as the program's idle time would.
+inline void finishBackgroundWork(engine::Cursor& cursor) {
+  for (int slice = 0; cursor.backgroundSlice(); ++slice) {
+    ASSERT_LT(slice, 100000) << "the background work never ends";
   }
 }
 
