@@ -3,7 +3,8 @@
 // field holds shows an edit text the field takes back.
 //
 // Input: one byte for the kind, one for the size and scale, one for the decimal separator and
-// a DECIMAL's declared precision, then the text (or, with the separator byte odd, eight bytes of a stored number first).
+// a DECIMAL's declared precision, then the text (or, with the separator byte odd, eight bytes
+// of a stored number first).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
