@@ -92,8 +92,8 @@ class ServerRestart : public testing::Test {
   }
 
   std::optional<TableFixture> f_;
-  bool stopped_ = false;
-  bool holding_ = false;
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> holding_{false};
   std::atomic<bool> waited_{false};
 };
 
