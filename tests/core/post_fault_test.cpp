@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/core/exceptions.h"
@@ -109,10 +110,12 @@ TEST(PostFault, AFaultAtTheCommitOfAnInsertThatLandedIsNoFailure) {
 // without a fault.
 enum class Change { Insert, Update, Delete };
 
-class FaultSweep : public testing::TestWithParam<Change> {};
+// With `persistent`, every operation from the n-th on fails too, as on a disk that went away:
+// then a change may also be reported as not known to be done, and its retry makes it once.
+class FaultSweep : public testing::TestWithParam<std::tuple<Change, bool>> {};
 
 TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFailed) {
-  const Change change = GetParam();
+  const auto [change, persistent] = GetParam();
   constexpr int kRows = 5;
   std::map<std::string, int> outcomes;
   FaultVfs vfs;
@@ -134,50 +137,53 @@ TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFa
       t.Edit();
       t.FieldByName("NAME")->SetEditText("changed");
     }
-    vfs.FailAt(n, false);
+    vfs.FailAt(n, persistent);
     const std::string error = ErrorOf([&] { change == Change::Delete ? t.Delete() : t.Post(); });
     vfs.Off();
     const bool faulted = vfs.Faults() > 0;
     ASSERT_EQ(t.BrokenInvariant(), "") << error;
-    EXPECT_FALSE(Contains(error, engine::kTextUnsettled)) << "a single fault leaves the file readable: " << error;
+    const bool unsettled = Contains(error, engine::kTextUnsettled);
+    EXPECT_TRUE(persistent || !unsettled) << "a single fault leaves the file readable: " << error;
 
-    // What the file holds against what was reported.
-    const bool pending = t.State() != TDataSetState::dsBrowse;
-    const std::string rows = f.fileValue("SELECT count(*) FROM T");
-    std::string done;
-    if (change == Change::Insert) {
-      done = f.fileValue("SELECT count(*) FROM T WHERE NAME = 'new'");
-      ASSERT_TRUE(done == "0" || done == "1") << done;
-      done = done == "1" ? "yes" : "no";
-      EXPECT_EQ(rows, std::to_string(kRows + (done == "yes" ? 1 : 0)));
-    } else if (change == Change::Update) {
-      const std::string name = f.fileValue("SELECT NAME FROM T WHERE ID = 3");
-      ASSERT_TRUE(name == "R3" || name == "changed") << name;
-      done = name == "changed" ? "yes" : "no";
-      EXPECT_EQ(rows, std::to_string(kRows));
-    } else {
-      done = f.fileValue("SELECT count(*) FROM T WHERE ID = 3") == "0" ? "yes" : "no";
-      EXPECT_EQ(rows, std::to_string(kRows - (done == "yes" ? 1 : 0)));
-    }
-    std::string outcome;
-    if (error.empty()) {
+    std::string outcome = "failed";
+    bool reportedDone = false;
+    if (unsettled) {
+      outcome = "not known";
+    } else if (error.empty()) {
       outcome = "done";
-      EXPECT_EQ(done, "yes");
+      reportedDone = true;
     } else if (StartsWith(error, kSavedButNotReadAgain) || StartsWith(error, kDeletedButNotReadAgain)) {
       outcome = "done, not read again";
-      EXPECT_EQ(done, "yes") << error;
-    } else {
-      outcome = "failed";
-      EXPECT_EQ(done, "no") << "reported failed although it happened: " << error;
+      reportedDone = true;
     }
+    // In browse on the written record once it is written; in edit or insert while it is not.
+    const bool pending = t.State() != TDataSetState::dsBrowse;
     if (change == Change::Delete) {
       EXPECT_FALSE(pending);
     } else {
-      // In browse on the written record once it is written; in edit or insert while it is not.
-      EXPECT_EQ(pending, done == "no") << error;
+      EXPECT_EQ(pending, !reportedDone) << error;
       if (!pending) {
         EXPECT_EQ(f.name(), change == Change::Insert ? "new" : "changed") << error;
       }
+    }
+    // What the file holds against what was reported. (From the fault on, the file's locks stay
+    // as the failed calls left them until the table's next call: then only the retry tells.)
+    if (!persistent) {
+      const std::string rows = f.fileValue("SELECT count(*) FROM T");
+      bool done = false;
+      if (change == Change::Insert) {
+        done = f.fileValue("SELECT count(*) FROM T WHERE NAME = 'new'") == "1";
+        EXPECT_EQ(rows, std::to_string(kRows + (done ? 1 : 0)));
+      } else if (change == Change::Update) {
+        const std::string name = f.fileValue("SELECT NAME FROM T WHERE ID = 3");
+        ASSERT_TRUE(name == "R3" || name == "changed") << name;
+        done = name == "changed";
+        EXPECT_EQ(rows, std::to_string(kRows));
+      } else {
+        done = f.fileValue("SELECT count(*) FROM T WHERE ID = 3") == "0";
+        EXPECT_EQ(rows, std::to_string(kRows - (done ? 1 : 0)));
+      }
+      EXPECT_EQ(done, reportedDone) << error;
     }
     if (!t.IsSequenced()) {
       outcome += ", unnumbered";
@@ -187,7 +193,7 @@ TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFa
     ++outcomes[outcome];
 
     // The retry of what failed; then the table reads on soundly and holds the change once.
-    if (done == "no") {
+    if (!reportedDone) {
       EXPECT_EQ(ErrorOf([&] { change == Change::Delete ? t.Delete() : t.Post(); }), "");
     }
     WalkTheTable(t);
@@ -213,9 +219,13 @@ TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFa
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, FaultSweep, testing::Values(Change::Insert, Change::Update, Change::Delete),
-                         [](const testing::TestParamInfo<Change>& info) {
-                           return info.param == Change::Insert   ? std::string("Insert")
-                                  : info.param == Change::Update ? std::string("Update")
-                                                                 : std::string("Delete");
+INSTANTIATE_TEST_SUITE_P(Changes, FaultSweep,
+                         testing::Combine(testing::Values(Change::Insert, Change::Update, Change::Delete),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Change, bool>>& info) {
+                           const Change change = std::get<0>(info.param);
+                           return std::string(change == Change::Insert   ? "Insert"
+                                              : change == Change::Update ? "Update"
+                                                                         : "Delete") +
+                                  (std::get<1>(info.param) ? "FromTheFaultOn" : "");
                          });
