@@ -35,31 +35,15 @@ bool SameValue(const Value& a, const Value& b) {
   return a == b;
 }
 
-// Faults still open, skipped until their fix lands: whole numbers beyond 32 bits in an INTEGER
-// field are refused; a float's edit text has 15 digits, so an untouched edit may round it, and
-// near the largest double it rounds up beyond it and is refused.
-bool KnownOpenFault(const core::FieldFormat& format, const Value& value) {
-  const auto* i = std::get_if<std::int64_t>(&value);
-  const auto* d = std::get_if<double>(&value);
-  return ((format.kind == FieldKind::Integer || format.kind == FieldKind::AutoInc) && i != nullptr &&
-          (*i < INT32_MIN || *i > INT32_MAX)) ||
-         (format.kind == FieldKind::Float && d != nullptr && std::fabs(*d) > 1.797693134862315e308);
-}
-bool KnownInexact(const core::FieldFormat& format) { return format.kind == FieldKind::Float; }
-
 // The edit text of `value` is taken back; `exact` asks for the very same value.
 void CheckShownValue(const core::FieldFormat& format, const Value& value, bool exact) {
   const std::string edit = core::EditTextOf(format, value);
   (void)core::DisplayTextOf(format, value);
   std::string expected;
   const std::optional<Value> back = core::ParseText(format, edit, &expected);
-  if (KnownOpenFault(format, value)) {
-    return;
-  }
   if (!back) {
     Fail("the field refuses the edit text it showed", format, edit);
   }
-  exact = exact && !KnownInexact(format);
   if (exact ? !SameValue(*back, value) : core::EditTextOf(format, *back) != edit) {
     Fail("an untouched edit would write back another value", format, edit);
   }
