@@ -1,6 +1,7 @@
 // The grid on tables of 1,000 to 1,000,000 rows: first paint, key moves, a scroll-bar jump,
 // and Next with the query re-run on every move. Offscreen, painting synchronously.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -170,7 +171,35 @@ void BM_QueryRerunNoMatch(benchmark::State& state) {
   bench::ReportMemory(state);
 }
 
+// The same after another program changed the table (a record that still does not match): the
+// statement must run, and reads the whole table.
+void BM_QueryRerunNoMatchChanged(benchmark::State& state) {
+  core::TQuery query("Query1");
+  query.SetDatabaseName(bench::AliasFor(state.range(0), bench::Years::NoneAfter1850));
+  query.SetSQL("Select * from ALMAZI where YEAR_1>1850");
+  query.Open();
+  sqlite3* other = nullptr;
+  sqlite3_open_v2(bench::TableFileFor(state.range(0), bench::Years::NoneAfter1850).c_str(), &other,
+                  SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_busy_timeout(other, 2000);
+  double v = 0;
+  const std::uint64_t runsBefore = query.StatementRuns();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string sql = "UPDATE ALMAZI SET CARATS = " + std::to_string(v += 1) + " WHERE ID = 1";
+    sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    query.Close();
+    query.Open();
+  }
+  sqlite3_close(other);
+  state.counters["sqlite_runs_per_rerun"] =
+      static_cast<double>(query.StatementRuns() - runsBefore) / static_cast<double>(state.iterations());
+  bench::ReportMemory(state);
+}
+
 BENCHMARK(BM_QueryRerunNoMatch)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryRerunNoMatchChanged)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridFirstPaint)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridDown)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridPageDown)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "engine/paths.h"
@@ -54,20 +55,31 @@ class Writer {
   std::ofstream& out_;
 };
 
+// Reads from the whole cache file, held in memory: one read of the file, then plain copies.
 class Reader {
  public:
-  explicit Reader(std::ifstream& in) : in_(in) {}
-  template <typename T>
-  bool get(T& v) {
-    return static_cast<bool>(in_.read(reinterpret_cast<char*>(&v), sizeof v));
-  }
-  bool bytes(std::string& s) {
-    std::uint32_t n = 0;
-    if (!get(n) || n > (64u << 20)) {
+  explicit Reader(std::string data) : data_(std::move(data)) {}
+  bool raw(void* out, size_t n) {
+    if (data_.size() - at_ < n) {
       return false;
     }
-    s.resize(n);
-    return static_cast<bool>(in_.read(s.data(), n));
+    std::memcpy(out, data_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  template <typename T>
+  bool get(T& v) {
+    return raw(&v, sizeof v);
+  }
+  size_t remaining() const { return data_.size() - at_; }
+  bool bytes(std::string& s) {
+    std::uint32_t n = 0;
+    if (!get(n) || n > data_.size() - at_) {
+      return false;
+    }
+    s.assign(data_, at_, n);
+    at_ += n;
+    return true;
   }
   bool value(Value& v) {
     std::uint8_t tag = 0;
@@ -80,13 +92,15 @@ class Reader {
         return true;
       case 1: {
         std::int64_t i = 0;
+        const bool ok = get(i);
         v = i;
-        return get(std::get<std::int64_t>(v));
+        return ok;
       }
       case 2: {
         double d = 0;
+        const bool ok = get(d);
         v = d;
-        return get(std::get<double>(v));
+        return ok;
       }
       case 3: {
         std::string s;
@@ -106,7 +120,8 @@ class Reader {
   }
 
  private:
-  std::ifstream& in_;
+  std::string data_;
+  size_t at_ = 0;
 };
 
 void putState(Writer& w, const TableFileState& s) {
@@ -168,30 +183,48 @@ std::optional<CachedCount> loadCachedCount(const TableFileState& state) {
   if (!in) {
     return std::nullopt;
   }
-  Reader r(in);
+  std::string data;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || size > (std::streamoff{1} << 30)) {
+    return std::nullopt;
+  }
+  data.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(data.data(), size)) {
+    return std::nullopt;
+  }
+  Reader r{std::move(data)};
   char magic[sizeof kMagic] = {};
   TableFileState stored;
   CachedCount cached;
   std::uint64_t entries = 0;
-  if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !getState(r, stored) ||
-      !(stored == state) || !r.get(cached.count) || !r.get(entries) || entries > (1u << 26)) {
+  if (!r.raw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !getState(r, stored) ||
+      !(stored == state) || !r.get(cached.count) || !r.get(entries) ||
+      entries > r.remaining() / (sizeof(std::int64_t) + sizeof(std::uint32_t))) {
     return std::nullopt;
   }
-  cached.entries.reserve(entries);
-  for (std::uint64_t i = 0; i < entries; ++i) {
-    KeySample::Entry e;
-    std::uint32_t width = 0;
-    if (!r.get(e.below) || !r.get(width) || width > 64) {
-      return std::nullopt;
-    }
-    e.key.resize(width);
-    for (Value& v : e.key) {
-      if (!r.value(v)) {
-        return std::nullopt;
+  // The sample is read when it is first needed: most opens need only the count.
+  auto reader = std::make_shared<Reader>(std::move(r));
+  cached.entries = [reader, entries] {
+    std::vector<KeySample::Entry> sample;
+    sample.reserve(entries);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      KeySample::Entry e;
+      std::uint32_t width = 0;
+      if (!reader->get(e.below) || !reader->get(width) || width > 64) {
+        return std::vector<KeySample::Entry>{};  // no sample: still right, only slower
       }
+      e.key.resize(width);
+      for (Value& v : e.key) {
+        if (!reader->value(v)) {
+          return std::vector<KeySample::Entry>{};
+        }
+      }
+      sample.push_back(std::move(e));
     }
-    cached.entries.push_back(std::move(e));
-  }
+    return sample;
+  };
   return cached;
 }
 

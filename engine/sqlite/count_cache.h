@@ -36,7 +36,8 @@ void withTableFileState(sqlite3* db, const std::filesystem::path& file,
 
 struct CachedCount {
   std::int64_t count = 0;
-  std::vector<KeySample::Entry> entries;
+  // Reads the sample's entries (none when they cannot be read), once.
+  std::function<std::vector<KeySample::Entry>()> entries;
 };
 
 // The cached count of the file in that state, or nothing.

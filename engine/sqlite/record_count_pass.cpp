@@ -108,7 +108,17 @@ std::int64_t RecordCountPass::leadingBefore(const Range& range, const RecordKey&
   return n;
 }
 
+KeySample& RecordCountPass::loaded() {
+  if (pendingEntries_) {
+    SampleReader read = std::move(pendingEntries_);
+    pendingEntries_ = nullptr;
+    sample_.restore(read(), sample_.covered());
+  }
+  return sample_;
+}
+
 void RecordCountPass::restart() {
+  pendingEntries_ = nullptr;
   started_ = false;
   position_.reset();
   sample_.clear();
@@ -157,24 +167,25 @@ void RecordCountPass::countedAll(std::int64_t count) {
   sample_.finish(count);
 }
 
-void RecordCountPass::restore(std::vector<KeySample::Entry> entries, std::int64_t count) {
+void RecordCountPass::restore(SampleReader entries, std::int64_t count) {
   restart();
   version_ = dataVersion();
   started_ = true;
-  sample_.restore(std::move(entries), count);
+  sample_.restore({}, count);
+  pendingEntries_ = std::move(entries);
 }
 
 bool RecordCountPass::changedSinceCount() { return !counted() || dataVersion() != version_; }
 
 void RecordCountPass::inserted(const RecordKey& key) {
   if (started_) {
-    sample_.inserted(keys_, key);
+    loaded().inserted(keys_, key);
   }
 }
 
 void RecordCountPass::removed(const RecordKey& key) {
   if (started_) {
-    sample_.removed(keys_, key);
+    loaded().removed(keys_, key);
   }
 }
 
@@ -185,7 +196,7 @@ std::optional<Record> RecordCountPass::atRecNo(std::int64_t recNo) {
     return std::nullopt;
   }
   const std::int64_t target = std::clamp<std::int64_t>(recNo, 1, total);
-  const KeySample::Bracket around = sample_.aroundRecNo(target);
+  const KeySample::Bracket around = loaded().aroundRecNo(target);
   const std::int64_t lowerBelow = around.lower != nullptr ? around.lower->below : 0;
   const std::int64_t upperBelow = around.upper != nullptr ? around.upper->below : total;
   const std::int64_t forward = target - 1 - lowerBelow;
@@ -204,7 +215,7 @@ std::optional<Record> RecordCountPass::atRecNo(std::int64_t recNo) {
 
 std::int64_t RecordCountPass::recordsBefore(const RecordKey& key, bool through) {
   assert(counted());
-  const KeySample::Entry* nearest = sample_.atOrBefore(keys_, key);
+  const KeySample::Entry* nearest = loaded().atOrBefore(keys_, key);
   if (nearest == nullptr) {
     return leadingBefore(whole(true), key, through);
   }

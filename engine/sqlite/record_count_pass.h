@@ -43,7 +43,7 @@ class RecordCountPass {
   bool counted() const { return sample_.complete(); }
   // REQUIRES: counted().
   std::int64_t count() const { return sample_.covered(); }
-  const KeySample& sample() const { return sample_; }
+  const KeySample& sample() { return loaded(); }
 
   // Hops until the budget is spent or the pass is done; true while work remains. Throws
   // EngineError (a busy file, say); the pass then goes on where it was at the next slice.
@@ -52,8 +52,10 @@ class RecordCountPass {
   void restart();
   // A read that saw every record (fewer than it asked for): the count is known at once.
   void countedAll(std::int64_t count);
-  // A count and sample read back from the engine's cache, valid for the file as it is now.
-  void restore(std::vector<KeySample::Entry> entries, std::int64_t count);
+  // A count and sample read back from the engine's cache, valid for the file as it is now; the
+  // sample's entries are read in when first needed.
+  using SampleReader = std::function<std::vector<KeySample::Entry>()>;
+  void restore(SampleReader entries, std::int64_t count);
   // True when another program committed to the file since the count was taken.
   bool changedSinceCount();
 
@@ -81,6 +83,8 @@ class RecordCountPass {
   Range atOrAfter(const RecordKey& key) const;
   Range before(const RecordKey& key) const;
 
+  // The sample, with the entries of a restored one read in.
+  KeySample& loaded();
   std::int64_t dataVersion();
   const Statement& cached(const std::string& sql);
   // The record `offset` places into the range (0: its first), or none; then `held` (when
@@ -96,6 +100,7 @@ class RecordCountPass {
   const std::string& context_;
   KeyOrder keys_;
   KeySample sample_;
+  SampleReader pendingEntries_;        // a restored sample's entries, not read yet
   std::optional<RecordKey> position_;  // the last key passed; none before the first hop
   std::int64_t version_ = 0;           // the data version the pass started from
   bool started_ = false;

@@ -126,7 +126,8 @@ class SqliteTable final : public Cursor {
   mutable std::map<std::string, Statement> steps_;  // the seeks' statements, by their text
   std::map<std::vector<bool>, Statement> inserts_;  // by the columns given values
   RecordCountPass pass_;
-  int failedSlices_ = 0;  // in a row; the pass is given up after too many
+  std::optional<TableFileState> cachedState_;  // the file's state that the cache holds the count of
+  int failedSlices_ = 0;                       // in a row; the pass is given up after too many
 };
 
 // A slice of a few milliseconds: long enough to hop a few thousand keys, short enough that no
@@ -180,6 +181,7 @@ void SqliteTable::loadCount() {
   withTableFileState(db_.get(), file_, [&](const TableFileState& state) {
     if (std::optional<CachedCount> cached = loadCachedCount(state)) {
       pass_.restore(std::move(cached->entries), cached->count);
+      cachedState_ = state;
     }
   });
 }
@@ -189,8 +191,11 @@ void SqliteTable::saveCount() {
     return;
   }
   withTableFileState(db_.get(), file_, [&](const TableFileState& state) {
-    if (!pass_.changedSinceCount()) {
+    // The file as the cache already holds it: only our own commits change the sample, and each
+    // changes the file's state.
+    if (!pass_.changedSinceCount() && cachedState_ != state) {
       saveCachedCount(state, pass_.sample());
+      cachedState_ = state;
     }
   });
 }

@@ -256,7 +256,15 @@ class CountAcrossRuns : public testing::TestWithParam<const char*> {
 
 TEST_P(CountAcrossRuns, AnUnchangedFileIsNumberedAtOnceAChangedOneIsCountedAgain) {
   runToTheCount();
-  EXPECT_TRUE(open()->numbersRecords()) << "the next run of an unchanged file";
+  {
+    auto cursor = open();
+    ASSERT_TRUE(cursor->numbersRecords()) << "the next run of an unchanged file";
+    // The sample read back from the cache finds records as the pass did (record n has ID n).
+    const std::optional<Record> r = cursor->atRecNo(23456);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->key, RecordKey{Value{std::int64_t{23456}}});
+    EXPECT_EQ(cursor->recNoOf(RecordKey{Value{std::int64_t{29999}}}), 29999);
+  }
 
   ExecSql(file(), "DELETE FROM T WHERE ID <= 3");  // another program, between two runs
   {
