@@ -140,6 +140,12 @@ EngineError statementError(PGresult* result, PGconn* conn, const std::string& co
     code = kErrConstraint;
   } else if (sqlstate == "42P01") {
     code = kErrNoSuchTable;
+  } else if (sqlstate == "42501") {
+    code = kErrNoRights;
+    entries.push_back(
+        {"The server does not grant this user that right. Ask the server's administrator to grant "
+         "it, or log in as a user who has it.",
+         {}});
   } else if (sqlstate == "57014" || sqlstate == "55P03") {
     code = kErrTimeout;
     entries.push_back({sqlstate == "57014"

@@ -1,5 +1,6 @@
 // Several users on one server table: record locks between client processes, a killed
-// client's locks released, a lost connection survived (lost updates: dataset_flags_test). Skips without a test server.
+// client's locks released, a lost connection survived, a table refused for lack of rights (lost updates:
+// dataset_flags_test). Skips without a test server.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -180,6 +181,35 @@ TEST_F(ServerTable, AStatementThatWaitsTooLongFailsWithATimeoutAndWritesNothing)
   f().table().FieldByName("NAME")->SetEditText("after");
   f().table().Post();
   EXPECT_EQ(f().fileValue("SELECT name FROM t WHERE id = 1"), "after");
+}
+
+TEST_F(ServerTable, ATableTheServerRefusesGivesTheServersReasonAndOneItMayOnlyReadOpensReadOnly) {
+  // A role of its own that may log in and see the schema, with no right on the table yet.
+  const std::string role = "almazi_reader_" + std::to_string(getpid());
+  const std::string password = "reader-" + std::to_string(getpid());
+  f().exec("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+  f().exec("GRANT USAGE ON SCHEMA " + f().schema() + " TO " + role);
+  const std::string savedUser = testing_support::PgEnv("PGUSER");
+  const std::string savedPassword = testing_support::PgEnv("PGPASSWORD");
+  setenv("PGUSER", role.c_str(), 1);
+  setenv("PGPASSWORD", password.c_str(), 1);
+
+  const std::string refused = engineError([&] { f().table().Open(); });
+  EXPECT_NE(refused.find("permission denied"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("Ask the server's administrator"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find(password), std::string::npos) << refused;
+  EXPECT_FALSE(f().table().Active());
+
+  f().exec("GRANT SELECT ON t TO " + role);
+  f().table().Open();
+  EXPECT_FALSE(f().table().CanModify());
+  EXPECT_EQ(f().name(), "R1");
+  f().table().Close();
+
+  setenv("PGUSER", savedUser.c_str(), 1);
+  setenv("PGPASSWORD", savedPassword.c_str(), 1);
+  f().exec("DROP OWNED BY " + role);
+  f().exec("DROP ROLE " + role);
 }
 
 }  // namespace
