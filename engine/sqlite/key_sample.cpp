@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 namespace engine {
 
@@ -46,6 +47,19 @@ void KeySample::shift(const KeyOrder& order, const RecordKey& key, int by) {
   for (auto it = first; it != entries_.end(); ++it) {
     it->below = std::max<std::int64_t>(0, it->below + by);
   }
+}
+
+void KeySample::addBetween(const KeyOrder& order, std::vector<Entry> entries) {
+  assert(complete_);
+  if (entries.empty()) {
+    return;
+  }
+  auto at = std::partition_point(entries_.begin(), entries_.end(),
+                                 [&](const Entry& e) { return order.compare(e.key, entries.front().key) < 0; });
+  if (at != entries_.end() && order.compare(at->key, entries.back().key) <= 0) {
+    return;  // not between two neighbours after all: keep the sample as it is
+  }
+  entries_.insert(at, std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
 }
 
 KeySample::Bracket KeySample::aroundRecNo(std::int64_t recNo) const {

@@ -34,6 +34,10 @@ class KeySample {
   // Restores a finished sample (from the engine's cache).
   void restore(std::vector<Entry> entries, std::int64_t count);
 
+  // REQUIRES: complete(). Adds entries found between two neighbouring ones (or before the
+  // first, or after the last), in key order.
+  void addBetween(const KeyOrder& order, std::vector<Entry> entries);
+
   // Our own changes: a record with `key` was added or removed.
   void inserted(const KeyOrder& order, const RecordKey& key) { shift(order, key, +1); }
   void removed(const KeyOrder& order, const RecordKey& key) { shift(order, key, -1); }

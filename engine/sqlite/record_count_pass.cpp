@@ -81,8 +81,16 @@ std::optional<Record> RecordCountPass::nth(const Range& range, std::int64_t offs
   return std::nullopt;
 }
 
-std::int64_t RecordCountPass::leadingBefore(const Range& range, const RecordKey& bound, bool through) {
+std::int64_t RecordCountPass::leadingBefore(const Range& range, const RecordKey& bound, bool through,
+                                            std::int64_t below) {
   std::int64_t n = 0;
+  // Every k-th key passed becomes a sample: our own inserts between two samples (a long run of
+  // appends, say) never make the walks longer than about k keys for long.
+  std::vector<KeySample::Entry> passed;
+  auto done = [&] {
+    loaded().addBetween(keys_, std::move(passed));
+    return n;
+  };
   const std::string select = "SELECT " + joined(order_.columns(), ", ") + " FROM " + quoteIdentifier(schema_.name);
   for (const RecordOrder::Step& step : range.steps) {
     const std::string where = step.where.empty() ? "" : " " + step.where;
@@ -100,12 +108,15 @@ std::int64_t RecordCountPass::leadingBefore(const Range& range, const RecordKey&
       }
       const int c = keys_.compare(key, bound);
       if (c > 0 || (c == 0 && !through)) {
-        return n;
+        return done();
+      }
+      if (n > 0 && n % kSampleEvery == 0) {
+        passed.push_back({key, below + n});
       }
       ++n;
     }
   }
-  return n;
+  return done();
 }
 
 KeySample& RecordCountPass::loaded() {
@@ -217,9 +228,10 @@ std::int64_t RecordCountPass::recordsBefore(const RecordKey& key, bool through) 
   assert(counted());
   const KeySample::Entry* nearest = loaded().atOrBefore(keys_, key);
   if (nearest == nullptr) {
-    return leadingBefore(whole(true), key, through);
+    return leadingBefore(whole(true), key, through, 0);
   }
-  return nearest->below + leadingBefore(atOrAfter(nearest->key), key, through);
+  const std::int64_t below = nearest->below;
+  return below + leadingBefore(atOrAfter(nearest->key), key, through, below);
 }
 
 }  // namespace engine

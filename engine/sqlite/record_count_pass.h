@@ -90,8 +90,9 @@ class RecordCountPass {
   // The record `offset` places into the range (0: its first), or none; then `held` (when
   // given) tells how many records the range holds, which is at most `offset`.
   std::optional<Record> nth(const Range& range, std::int64_t offset, std::int64_t* held = nullptr);
-  // How many records at the range's start sort before `bound` (or at it, when `through`).
-  std::int64_t leadingBefore(const Range& range, const RecordKey& bound, bool through);
+  // How many records at the range's start sort before `bound` (or at it, when `through`); the
+  // range starts after `below` records and at or before the sample that follows.
+  std::int64_t leadingBefore(const Range& range, const RecordKey& bound, bool through, std::int64_t below);
 
   sqlite3* db_;
   const TableSchema& schema_;

@@ -10,6 +10,7 @@
 
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "engine/sqlite/record_count_pass.h"
 #include "engine_test_support.h"
 #include "support/sqlite_file.h"
 #include "support/temp_dir.h"
@@ -294,3 +295,48 @@ TEST_P(CountAcrossRuns, AnUnchangedFileIsNumberedAtOnceAChangedOneIsCountedAgain
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, CountAcrossRuns, testing::Values("DELETE", "WAL"));
+
+// Our own inserts piling up between two samples (a long run of appends): the walks that number
+// them turn every k-th key they pass into a sample, and the numbers stay those of OFFSET.
+TEST(RecordCountPass, ALongRunOfOurInsertsInOneGapIsSampledAsItIsWalked) {
+  TempDir dir;
+  ExecSql(
+      dir / "T.db",
+      "CREATE TABLE T(ID INTEGER PRIMARY KEY, X);"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<5000) INSERT INTO T SELECT x, 0 FROM c");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "T.db").c_str(), &db), SQLITE_OK);
+  const std::string context = "T.db";
+  const engine::TableSchema schema = engine::readTableSchema(db, "T", context);
+  const engine::RecordOrder order(schema);
+  engine::RecordCountPass pass(
+      db, schema, order,
+      [](const engine::StatementRun& run) {
+        Record r;
+        r.values = {run.column(0), run.column(1)};
+        r.key = {run.column(0)};
+        return r;
+      },
+      context);
+  while (pass.slice(std::chrono::seconds(1))) {
+  }
+  ASSERT_EQ(pass.count(), 5000);
+  const size_t samples = pass.sample().entries().size();
+  // 3,000 appends on the pass's own connection (its data version stays), each numbered.
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (std::int64_t id = 5001; id <= 8000; ++id) {
+    const std::string insert = "INSERT INTO T VALUES (" + std::to_string(id) + ", 1)";
+    ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    pass.inserted({Value{id}});
+    ASSERT_EQ(pass.recordsBefore({Value{id}}), id - 1);
+  }
+  ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_GE(pass.sample().entries().size(), samples + 2) << "the run of appends was sampled";
+  EXPECT_EQ(pass.count(), 8000);
+  for (std::int64_t n : {1, 4999, 6000, 7001, 7999, 8000}) {
+    const std::optional<Record> r = pass.atRecNo(n);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->key, RecordKey{Value{n}});
+  }
+  sqlite3_close(db);
+}
