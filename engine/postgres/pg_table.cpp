@@ -442,13 +442,20 @@ Record PgTable::update(const Record& old, const Row& values) {
   }
   std::string sets;
   std::vector<Value> bound;
+  // Only the columns the edit changed: a value the client holds less exactly than the server
+  // (a numeric beyond a double's digits) is then never written back rounded.
   for (size_t i = 0; i < values.size(); ++i) {
     const Column& c = info_.columns[i];
-    if (!c.writable) {
+    if (!c.writable || (i < old.values.size() && values[i] == old.values[i])) {
       continue;
     }
     bound.push_back(values[i]);
     sets += (sets.empty() ? "" : ", ") + session_->quote(c.def.name) + " = $" + std::to_string(bound.size());
+  }
+  if (sets.empty()) {
+    // Nothing changed: the post still checks the version and the row, and writes the key onto itself.
+    const std::string key = session_->quote(info_.columns[static_cast<size_t>(info_.keyFields.front())].def.name);
+    sets = key + " = " + key;
   }
   const int keyParam = static_cast<int>(bound.size()) + 1;
   bound.insert(bound.end(), old.key.begin(), old.key.end());

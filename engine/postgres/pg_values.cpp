@@ -73,6 +73,23 @@ const char* typeName(Oid type) {
   }
 }
 
+// The integer a numeric's text holds when its decimals are all zeros and it fits 64 bits.
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+  const size_t point = text.find('.');
+  if (point != std::string_view::npos) {
+    if (text.find_first_not_of('0', point + 1) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    text = text.substr(0, point);
+  }
+  std::int64_t i = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return i;
+}
+
 std::optional<double> parseDouble(std::string_view text) {
   double d = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
@@ -208,9 +225,14 @@ Value pgValue(Oid type, const char* text, int length) {
       }
       return std::string(t);
     }
+    case kNumeric:
+      // A whole number ("12345678901234567", "42.00") exactly, as SQLite hands over a whole NUMERIC.
+      if (auto i = wholeNumber(t)) {
+        return *i;
+      }
+      [[fallthrough]];
     case kFloat4:
     case kFloat8:
-    case kNumeric:
       if (auto d = parseDouble(t)) {
         return *d;
       }

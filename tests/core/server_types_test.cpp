@@ -33,6 +33,8 @@ const TypeCase kTypes[] = {
     {"real", FieldKind::Float, 0, "1.5", "1.5", "0.25", "0.25"},
     {"double precision", FieldKind::Float, 0, "0.1", "0.1", "-1234.5678", "-1234.5678"},
     {"numeric(10,2)", FieldKind::BCD, 0, "1234.5", "1234.50", "-99.99", "-99.99"},
+    {"numeric(20,0)", FieldKind::BCD, 0, "12345678901234567", "12345678901234567", "-9007199254740993",
+     "-9007199254740993"},
     {"varchar(20)", FieldKind::String, 20, "'abc'", "abc", "Koh-i-Noor", "Koh-i-Noor"},
     {"char(5)", FieldKind::String, 5, "'ab'", "ab   ", "cut", "cut  |", "format('%s|', {})"},
     {"text", FieldKind::String, 0, "'any length'", "any length", "Cullinan", "Cullinan"},
@@ -88,6 +90,21 @@ TEST_F(ServerTypes, EachTypeGivesItsFieldAndItsValuesBothWays) {
     EXPECT_EQ(f.fileValue("SELECT " + read + " FROM t"), kTypes[i].stored);
   }
   EXPECT_EQ(f.fileValue("SELECT b::text FROM t"), "\\x0100");
+}
+
+// A value with more digits than the client holds exactly stays as the server has it when the
+// edit changes another column, and when nothing is changed at all.
+TEST_F(ServerTypes, APostWritesOnlyTheColumnsTheEditChanged) {
+  TableFixture f(0, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), N numeric(30,2))", Driver::Postgres);
+  f.exec("INSERT INTO t VALUES (1, 'Regent', 1234567890123456789012.34)");
+  core::TTable& t = f.table();
+  t.Open();
+  t.Edit();
+  t.FieldByName("NAME")->SetEditText("Pitt");
+  t.Post();
+  t.Edit();
+  t.Post();
+  EXPECT_EQ(f.fileValue("SELECT name || ' ' || n FROM t"), "Pitt 1234567890123456789012.34");
 }
 
 }  // namespace
