@@ -8,6 +8,7 @@
 #include "data/controls/idle_work.h"
 #include "data/controls/nav_button.h"
 #include "grid_fixture.h"
+#include "scroll_bar_input.h"
 
 using controls::TNavigateBtn;
 using core::TDataSetState;
@@ -88,5 +89,21 @@ TEST(BackgroundCount, AHeldNextRepeatsOnWhileTheCountArrives) {
   EXPECT_TRUE(w.table.IsSequenced()) << "taken up at a move of the repeat";
   EXPECT_EQ(w.table.RecNo(), std::stoll(w.Id()));
   EXPECT_EQ(w.grid->verticalScrollBar()->value(), std::stoi(w.Id()));
+  EXPECT_TRUE(testing_support::TestApplication::TakeErrors().empty());
+}
+
+TEST(BackgroundCount, AThumbDragEndsInTheFormItBeganIn) {
+  UncountedWindow w;
+  QScrollBar* bar = w.grid->verticalScrollBar();
+  ASSERT_TRUE(w.FiveStepBar());
+  // Dragged to the five-step bar's end; the count arrives before the release.
+  grid_testing::DragThumbTo(bar, 4, [&] {
+    w.WaitForTheCount();
+    EXPECT_TRUE(w.FiveStepBar());
+  });
+  EXPECT_EQ(w.Id(), std::to_string(kRows)) << "the last record, not record number 4";
+  EXPECT_TRUE(w.table.IsSequenced()) << "numbered from the release's move on";
+  EXPECT_EQ(bar->maximum(), kRows);
+  EXPECT_EQ(bar->value(), kRows);
   EXPECT_TRUE(testing_support::TestApplication::TakeErrors().empty());
 }
