@@ -260,6 +260,8 @@ void saveCachedCount(const TableFileState& state, const KeySample& sample) {
       return;
     }
   }
+  // It holds key values of the user's table: for the user's eyes only, like its folder.
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
   fs::rename(temp, target, ec);
   if (ec) {
     fs::remove(temp, ec);

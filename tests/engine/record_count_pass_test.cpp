@@ -257,6 +257,14 @@ class CountAcrossRuns : public testing::TestWithParam<const char*> {
 
 TEST_P(CountAcrossRuns, AnUnchangedFileIsNumberedAtOnceAChangedOneIsCountedAgain) {
   runToTheCount();
+  // The cache holds key values of the table: none of it may be read by others.
+  int cached = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(cache_.path())) {
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(entry.status().permissions() & others, std::filesystem::perms::none) << entry.path();
+    cached += entry.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_EQ(cached, 1);
   {
     auto cursor = open();
     ASSERT_TRUE(cursor->numbersRecords()) << "the next run of an unchanged file";
