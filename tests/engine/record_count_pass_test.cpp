@@ -346,5 +346,5 @@ TEST(RecordCountPass, ALongRunOfOurInsertsInOneGapIsSampledAsItIsWalked) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->key, RecordKey{Value{n}});
   }
-  sqlite3_close(db);
+  sqlite3_close_v2(db);  // closes once the pass has finalized its statements
 }
