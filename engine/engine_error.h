@@ -41,6 +41,9 @@ inline constexpr const char* kTextRecordDeleted = "Record/key deleted.";
 inline constexpr const char* kTextUnsettled =
     "Whether the change was saved cannot be told until the file can be read again. Post again then: a change "
     "saved already is not made twice.";
+inline constexpr const char* kTextSavedEarlier =
+    "The earlier post of this change was saved after all, with the values it had then; this one was not made. "
+    "Cancel, then Refresh to see the saved record and change it there.";
 inline constexpr const char* kTextTableBusy = "Table busy: another program is writing to it. Try again in a moment.";
 
 struct ErrorEntry {

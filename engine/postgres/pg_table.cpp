@@ -86,6 +86,7 @@ class PgTable final : public Cursor {
   bool remove(const Record& record) override;
 
   void refresh() override;
+  void recount();  // the count or, past the limit, that the table is not numbered
 
  private:
   void requireWritable() const;
@@ -329,7 +330,7 @@ std::optional<Record> PgTable::atRecNo(std::int64_t recNo) {
       rows.front().recNo = target;
       return std::move(rows.front());
     }
-    refresh();
+    recount();
     if (count_ == 0 || !numbered_) {
       break;
     }
@@ -338,6 +339,11 @@ std::optional<Record> PgTable::atRecNo(std::int64_t recNo) {
 }
 
 void PgTable::refresh() {
+  unsettled_.reset();
+  recount();
+}
+
+void PgTable::recount() {
   // Counts at most one record past the limit, so that a large table costs no more than a small one.
   const std::int64_t n = count(
       "SELECT count(*) FROM (SELECT 1 FROM " + info_.qualified + " LIMIT " + std::to_string(kNumberedLimit + 1) + ") s",
@@ -364,17 +370,26 @@ std::optional<PgResult> PgTable::resumed(ChangeKind kind, const RecordKey& key, 
   }
   Unsettled pending = std::move(*unsettled_);
   unsettled_.reset();
-  if (pending.kind != kind || pending.key != key || pending.values != values) {
-    return std::nullopt;  // the user went on to another change
+  if (pending.kind != kind || pending.key != key) {
+    return std::nullopt;  // the user went on to another record
   }
+  std::optional<PgResult> settled;
   try {
-    return session_->settle(pending.change, context_);
+    settled = session_->settle(pending.change, context_);
   } catch (const EngineError& e) {
     if (e.code() == kErrCommitUnknown) {
       unsettled_ = std::move(pending);
     }
     throw;
   }
+  // It was committed. Asked again with other values (edited since, or a new record after a
+  // cancel), it is refused until Refresh or another change: making it would make it twice.
+  if (settled && pending.values != values) {
+    pending.change.result = std::move(*settled);
+    unsettled_ = std::move(pending);
+    throw EngineError(kErrRecordChanged, kTextSavedEarlier, context_);
+  }
+  return settled;
 }
 
 PgResult PgTable::change(ChangeKind kind, const RecordKey& key, const Row& values, const std::string& sql,

@@ -442,14 +442,20 @@ std::optional<Record> SqliteTable::landedBefore(const std::optional<RecordKey>& 
   if (!unsettled_) {
     return std::nullopt;
   }
-  if (unsettled_->oldKey != oldKey || unsettled_->given != values) {
+  if (unsettled_->oldKey != oldKey) {
+    unsettled_.reset();  // another record: another change
+    return std::nullopt;
+  }
+  if (!holdsAsWritten(unsettled_->written)) {
     unsettled_.reset();
     return std::nullopt;
   }
-  std::optional<Record> written;
-  if (holdsAsWritten(unsettled_->written)) {
-    written = unsettled_->written;
+  // It landed. Asked again with other values (edited since, or a new record after a cancel), it
+  // is refused until Refresh or another write: writing it would make the change twice.
+  if (unsettled_->given != values) {
+    throw EngineError(kErrRecordChanged, kTextSavedEarlier, context_);
   }
+  Record written = std::move(unsettled_->written);
   unsettled_.reset();
   return written;
 }

@@ -70,6 +70,31 @@ TEST(PostFault, AnInsertWhoseCommitCannotBeReadBackSaysSoAndItsRetryStoresItOnce
   WalkTheTable(f.table());
 }
 
+TEST(PostFault, AnInsertOfUnknownOutcomeEditedBeforeItsRetryIsRefusedOnceItLanded) {
+  FaultVfs vfs;
+  TableFixture f(20);
+  f.table().Open();
+  f.table().Insert();
+  f.table().FieldByName("NAME")->SetEditText("new");
+  vfs.FailAfterCommit(true);
+  ASSERT_TRUE(Contains(ErrorOf([&] { f.table().Post(); }), engine::kTextUnsettled));
+  vfs.Off();
+  f.table().FieldByName("NAME")->SetEditText("edited");
+  for (int retry = 0; retry < 2; ++retry) {
+    EXPECT_TRUE(Contains(ErrorOf([&] { f.table().Post(); }), engine::kTextSavedEarlier)) << retry;
+    EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
+  }
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), "21");
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T WHERE NAME = 'new'"), "1");
+  // After a Refresh the refusal is gone: a record inserted then is a new one.
+  f.table().Cancel();
+  f.table().Refresh();
+  f.table().Insert();
+  f.table().FieldByName("NAME")->SetEditText("edited");
+  EXPECT_EQ(ErrorOf([&] { f.table().Post(); }), "");
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM T"), "22");
+}
+
 TEST(PostFault, AnUpdateWhoseCommitCannotBeReadBackIsPostedAgainWithoutAConflict) {
   FaultVfs vfs;
   TableFixture f(20);

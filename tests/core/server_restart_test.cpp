@@ -180,6 +180,24 @@ TEST_F(ServerRestart, ACommitThatCannotBeCheckedIsCheckedWhenPostedAgainAndStore
   EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
   EXPECT_EQ(f.name(), "new");
   EXPECT_EQ(f.fileValue("SELECT count(*) FROM t WHERE name = 'new'"), "1");
+
+  // The same again, with the record edited before it is posted again: it was stored, so the
+  // edited post is refused rather than stored as a second record.
+  f.table().Append();
+  f.table().FieldByName("NAME")->SetEditText("other");
+  HoldCommits();
+  stopper = WhenCommitWaits([this](const std::string&) {
+    ReleaseCommits(false);
+    Stop();
+  });
+  EngineError([&] { f.table().Post(); });
+  stopper.join();
+  Start();
+  f.table().FieldByName("NAME")->SetEditText("edited");
+  const std::string refused = EngineError([&] { f.table().Post(); });
+  EXPECT_NE(refused.find(engine::kTextSavedEarlier), std::string::npos) << refused;
+  EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM t WHERE name IN ('other', 'edited')"), "1");
 }
 
 }  // namespace
