@@ -86,9 +86,9 @@ class PgTable final : public Cursor {
   bool remove(const Record& record) override;
 
   void refresh() override;
-  void recount();  // the count or, past the limit, that the table is not numbered
 
  private:
+  void recount();  // the count or, past the limit, that the table is not numbered
   void requireWritable() const;
   std::int64_t lockId(const RecordKey& key) const;
   PgResult run(const std::string& sql, const std::vector<Value>& params) const {
@@ -96,7 +96,8 @@ class PgTable final : public Cursor {
   }
   enum class ChangeKind { Insert, Update, Remove };
   // The result of a change whose commit lost its answer, when the same change is asked for
-  // again and it was committed; nothing when it was not (or another change is asked for).
+  // again and it was committed; nothing when it was not (or another record is changed).
+  // Throws when it was committed and is asked for again with other values.
   std::optional<PgResult> resumed(ChangeKind kind, const RecordKey& key, const Row& values);
   // Runs a change (`sql` ends in a RETURNING list); one whose outcome could not be checked is
   // kept, so that asking for it again checks it first and never runs it twice.

@@ -91,6 +91,31 @@ class ServerRestart : public testing::Test {
     });
   }
 
+  // A new record named `name` in insert state; the server numbers it.
+  void AppendNamed(const std::string& name) {
+    if (!f_->table().Active()) {
+      f_->exec("SELECT setval(pg_get_serial_sequence('t', 'id'), 3)");
+      f_->table().Open();
+    }
+    f_->table().Append();
+    f_->table().FieldByName("NAME")->SetEditText(name);
+  }
+  // Posts while commits are held, and `whileWaiting` runs once the commit waits; the post's error.
+  std::string PostWhileTheCommitWaits(std::function<void(const std::string&)> whileWaiting) {
+    HoldCommits();
+    std::thread other = WhenCommitWaits(std::move(whileWaiting));
+    const std::string error = EngineError([&] { f_->table().Post(); });
+    other.join();
+    return error;
+  }
+  // The server goes down with the commit's answer: there is no one left to ask.
+  std::string PostWhileTheServerStopsDuringTheCommit() {
+    return PostWhileTheCommitWaits([this](const std::string&) {
+      ReleaseCommits(false);
+      Stop();
+    });
+  }
+
   std::optional<TableFixture> f_;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> holding_{false};
@@ -133,16 +158,10 @@ TEST_F(ServerRestart, AnEditOutlivesTheServersRestartAndTakesItsLockAgain) {
 
 TEST_F(ServerRestart, ACommitWhoseAnswerIsLostIsPostedWhenTheServerStoredIt) {
   TableFixture& f = *f_;
-  f.exec("SELECT setval(pg_get_serial_sequence('t', 'id'), 3)");  // the server numbers the new record
-  f.table().Open();
-  f.table().Append();
-  f.table().FieldByName("NAME")->SetEditText("new");
-  HoldCommits();
-  std::thread killer = WhenCommitWaits(
-      [](const std::string& pid) { testing_support::PgExec("SELECT pg_terminate_backend(" + pid + ")"); });
+  AppendNamed("new");
   // The connection breaks after the commit was sent: the server, asked again, has the record.
-  const std::string error = EngineError([&] { f.table().Post(); });
-  killer.join();
+  const std::string error = PostWhileTheCommitWaits(
+      [](const std::string& pid) { testing_support::PgExec("SELECT pg_terminate_backend(" + pid + ")"); });
   ReleaseCommits();
   EXPECT_TRUE(waited_);
   EXPECT_EQ(error, "(no error)");
@@ -153,18 +172,8 @@ TEST_F(ServerRestart, ACommitWhoseAnswerIsLostIsPostedWhenTheServerStoredIt) {
 
 TEST_F(ServerRestart, ACommitThatCannotBeCheckedIsCheckedWhenPostedAgainAndStoredOnce) {
   TableFixture& f = *f_;
-  f.exec("SELECT setval(pg_get_serial_sequence('t', 'id'), 3)");  // the server numbers the new record
-  f.table().Open();
-  f.table().Append();
-  f.table().FieldByName("NAME")->SetEditText("new");
-  HoldCommits();
-  // The server goes down with the commit's answer: there is no one left to ask.
-  std::thread stopper = WhenCommitWaits([this](const std::string&) {
-    ReleaseCommits(false);
-    Stop();
-  });
-  const std::string unknown = EngineError([&] { f.table().Post(); });
-  stopper.join();
+  AppendNamed("new");
+  const std::string unknown = PostWhileTheServerStopsDuringTheCommit();
   ASSERT_TRUE(waited_);
   ASSERT_TRUE(stopped_);
   EXPECT_NE(unknown.find("whether it was stored could not be checked"), std::string::npos) << unknown;
@@ -183,15 +192,8 @@ TEST_F(ServerRestart, ACommitThatCannotBeCheckedIsCheckedWhenPostedAgainAndStore
 
   // The same again, with the record edited before it is posted again: it was stored, so the
   // edited post is refused rather than stored as a second record.
-  f.table().Append();
-  f.table().FieldByName("NAME")->SetEditText("other");
-  HoldCommits();
-  stopper = WhenCommitWaits([this](const std::string&) {
-    ReleaseCommits(false);
-    Stop();
-  });
-  EngineError([&] { f.table().Post(); });
-  stopper.join();
+  AppendNamed("other");
+  PostWhileTheServerStopsDuringTheCommit();
   Start();
   f.table().FieldByName("NAME")->SetEditText("edited");
   const std::string refused = EngineError([&] { f.table().Post(); });
