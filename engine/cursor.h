@@ -39,6 +39,9 @@ class Cursor {
   // milliseconds at most, for the program to run when it is idle; true while work remains.
   // Never throws: a slice that fails is tried again later, or the work is given up.
   virtual bool backgroundSlice() { return false; }
+  // True once after the background work corrected the numbering (a count kept from an earlier
+  // run turned out wrong): the numbers of the records read before are to be read again.
+  virtual bool takeNumberingCorrected() { return false; }
 
   // Up to n records in index order from the first, or up to the last one (ascending).
   virtual std::vector<Record> first(int n) = 0;

@@ -100,9 +100,34 @@ bool TDataSet::DoBackgroundSlice() {
     return false;
   }
   try {
-    return EngineCall([&] { return cursor_->backgroundSlice(); });
+    const bool more = EngineCall([&] { return cursor_->backgroundSlice(); });
+    if (cursor_->takeNumberingCorrected()) {
+      RenumberHeld();
+    }
+    return more;
   } catch (...) {
     return false;
+  }
+}
+
+// The records held keep their places (the current one too); only their numbers change.
+void TDataSet::RenumberHeld() {
+  if (!sequenced_) {
+    return;  // numbered when the numbering is taken up
+  }
+  auto first = std::find_if(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return !b.inserted; });
+  if (first != buffers_.end()) {
+    std::int64_t n = EngineCall([&] { return cursor_->recNoOf(first->record.key); });
+    for (auto it = first; it != buffers_.end(); ++it) {
+      if (!it->inserted) {
+        it->record.recNo = n++;
+      }
+    }
+  }
+  // The count may have changed too: the clients show both again. An edit under way hears of it
+  // at its next notification.
+  if (state_ == TDataSetState::dsBrowse) {
+    DataEvent(TDataEvent::deDataSetChange);
   }
 }
 

@@ -173,6 +173,7 @@ class TDataSet : public TComponent {
   void EnterState(TDataSetState state, std::optional<TDataEvent> dataEvent);
   // Takes up whether the engine numbers the records now, numbering the records held.
   void TakeUpNumbering();
+  void RenumberHeld();
   void CheckActive() const;
   void CheckCanModify() const;
   void SetFieldValue(TField* field, const engine::Value& value);

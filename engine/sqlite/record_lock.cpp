@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/engine_error.h"
+#include "engine/sqlite/stable_hash.h"
 
 namespace engine {
 namespace {
@@ -35,15 +36,6 @@ std::string serializeKey(const RecordKey& key) {
   return out;
 }
 
-// FNV-1a: stable across processes and builds, unlike std::hash.
-std::uint64_t fnv1a(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    h = (h ^ c) * 1099511628211ull;
-  }
-  return h;
-}
-
 }  // namespace
 
 off_t lockOffset(const RecordKey& key) {
@@ -52,7 +44,7 @@ off_t lockOffset(const RecordKey& key) {
       return static_cast<off_t>(*i);
     }
   }
-  return static_cast<off_t>(fnv1a(serializeKey(key)) & ((std::uint64_t{1} << 62) - 1));
+  return static_cast<off_t>(stableHash(serializeKey(key)) & ((std::uint64_t{1} << 62) - 1));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "engine/sqlite/count_cache.h"
 #include "engine/sqlite/record_count_pass.h"
@@ -37,15 +38,16 @@ constexpr int kBusyTimeoutMs = 1000;
 // refresh() counts again when the file changed.
 class SqliteTable final : public Cursor {
  public:
-  SqliteTable(Connection db, const fs::path& file, TableSchema schema, bool readOnly);
+  SqliteTable(Connection db, const fs::path& file, FileIdentity identity, TableSchema schema, bool readOnly);
   ~SqliteTable() override;
 
   const std::vector<FieldDef>& fields() const override { return schema_.fields; }
   bool canModify() const override { return !readOnly_; }
   bool numbersRecords() const override { return counted(); }
-  std::int64_t recordCount() override { return pass_.counted() ? pass_.count() : 0; }
+  std::int64_t recordCount() override { return pass_->counted() ? pass_->count() : 0; }
   std::int64_t recNoOf(const RecordKey& key) override { return numberOf(key); }
   bool backgroundSlice() override;
+  bool takeNumberingCorrected() override { return std::exchange(corrected_, false); }
 
   std::vector<Record> first(int n) override;
   std::vector<Record> last(int n) override;
@@ -77,14 +79,25 @@ class SqliteTable final : public Cursor {
   // A statement prepared once for its text and kept.
   const Statement& cached(const std::string& sql) const;
   // The engine's cache of the count: taken up at open, written when a count is done and at
-  // close, each time only for the file as it is.
+  // close, each time only for the file as it is. A count taken up is checked by a count of
+  // its own in the background (`check_`), which then takes its place.
   void loadCount();
   void saveCount();
+  void takeUpCheck();
+  // Our own changes, told to the count and to its check.
+  void inserted(const RecordKey& key);
+  void removed(const RecordKey& key);
+  // Counts again from the first record.
+  void recount();
+  std::unique_ptr<RecordCountPass> newPass() {
+    return std::make_unique<RecordCountPass>(
+        db_.get(), schema_, order_, [this](const StatementRun& run) { return recordFrom(run); }, context_);
+  }
   // One slice at once: a small table is counted before its first paint (or straight after a
   // refresh), at a cost that does not grow with the table; a large one goes on in the background.
   void sliceAtOnce();
   // Whether the records are numbered: counted, and no number failed to be read since refresh().
-  bool counted() const { return pass_.counted() && numbered_; }
+  bool counted() const { return pass_->counted() && numbered_; }
   // The number of the record with that key (which need not exist: then the number it would
   // have), or 0 while the records are not numbered.
   std::int64_t numberOf(const RecordKey& key);
@@ -125,7 +138,10 @@ class SqliteTable final : public Cursor {
   Statement update_, remove_, begin_, commit_, rollback_;
   mutable std::map<std::string, Statement> steps_;  // the seeks' statements, by their text
   std::map<std::vector<bool>, Statement> inserts_;  // by the columns given values
-  RecordCountPass pass_;
+  FileIdentity identity_;  // of the file the connection was opened on
+  std::unique_ptr<RecordCountPass> pass_;
+  std::unique_ptr<RecordCountPass> check_;     // the count that checks one from the cache
+  bool corrected_ = false;                     // the check changed the numbering, not told yet
   std::optional<TableFileState> cachedState_;  // the file's state that the cache holds the count of
   int failedSlices_ = 0;                       // in a row; the pass is given up after too many
 };
@@ -135,7 +151,8 @@ class SqliteTable final : public Cursor {
 constexpr std::chrono::microseconds kSliceBudget{3000};
 constexpr int kMaxFailedSlices = 200;
 
-SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema, bool readOnly)
+SqliteTable::SqliteTable(Connection db, const fs::path& file, FileIdentity identity, TableSchema schema,
+                         bool readOnly)
     : db_(std::move(db)),
       file_(file),
       context_(file.string()),
@@ -143,8 +160,8 @@ SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema
       readOnly_(readOnly),
       locks_(file, context_),
       order_(schema_),
-      pass_(
-          db_.get(), schema_, order_, [this](const StatementRun& run) { return recordFrom(run); }, context_) {
+      identity_(identity),
+      pass_(newPass()) {
   const std::string asc = order_.orderBy(false);
   first_ = prepare(schema_.select(asc + " LIMIT ?"));
   last_ = prepare(schema_.select(order_.orderBy(true) + " LIMIT ?"));
@@ -162,9 +179,9 @@ SqliteTable::SqliteTable(Connection db, const fs::path& file, TableSchema schema
 }
 
 void SqliteTable::sliceAtOnce() {
-  if (!pass_.counted()) {
+  if (!pass_->counted()) {
     try {
-      pass_.slice(kSliceBudget);
+      pass_->slice(kSliceBudget);
     } catch (...) {
     }
   }
@@ -178,36 +195,90 @@ SqliteTable::~SqliteTable() {
 }
 
 void SqliteTable::loadCount() {
-  withTableFileState(db_.get(), file_, [&](const TableFileState& state) {
+  withTableFileState(db_.get(), file_, identity_, [&](const TableFileState& state) {
     if (std::optional<CachedCount> cached = loadCachedCount(state)) {
-      pass_.restore(std::move(cached->entries), cached->count);
+      // A sample of keys of another width is not this table's: the count alone then.
+      for (const KeySample::Entry& e : cached->entries) {
+        if (static_cast<int>(e.key.size()) != schema_.keySize()) {
+          cached->entries.clear();
+          break;
+        }
+      }
+      pass_->restore([entries = std::move(cached->entries)] { return entries; }, cached->count);
+      check_ = newPass();
       cachedState_ = state;
     }
   });
 }
 
 void SqliteTable::saveCount() {
-  if (!counted()) {
+  if (!counted() || check_) {
     return;
   }
-  withTableFileState(db_.get(), file_, [&](const TableFileState& state) {
+  withTableFileState(db_.get(), file_, identity_, [&](const TableFileState& state) {
     // The file as the cache already holds it: only our own commits change the sample, and each
     // changes the file's state.
-    if (!pass_.changedSinceCount() && cachedState_ != state) {
-      saveCachedCount(state, pass_.sample());
+    if (!pass_->changedSinceCount() && cachedState_ != state) {
+      saveCachedCount(state, pass_->sample());
       cachedState_ = state;
     }
   });
 }
 
+// Whether the two samples give the same numbers: the same count, and each entry of the first
+// (a thinned copy) found in the second with the same number.
+bool sameNumbering(const KeySample& taken, const KeySample& checked) {
+  if (taken.covered() != checked.covered()) {
+    return false;
+  }
+  const std::vector<KeySample::Entry>& all = checked.entries();
+  for (const KeySample::Entry& e : taken.entries()) {
+    auto it = std::lower_bound(all.begin(), all.end(), e.below,
+                               [](const KeySample::Entry& x, std::int64_t below) { return x.below < below; });
+    if (it == all.end() || it->below != e.below || it->key != e.key) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SqliteTable::takeUpCheck() {
+  corrected_ = !sameNumbering(pass_->sample(), check_->sample());
+  pass_ = std::move(check_);
+  cachedState_.reset();  // the entry is written again from the count just taken
+}
+
+void SqliteTable::inserted(const RecordKey& key) {
+  pass_->inserted(key);
+  if (check_) {
+    check_->inserted(key);
+  }
+}
+
+void SqliteTable::removed(const RecordKey& key) {
+  pass_->removed(key);
+  if (check_) {
+    check_->removed(key);
+  }
+}
+
+void SqliteTable::recount() {
+  check_.reset();
+  pass_->restart();
+}
+
 bool SqliteTable::backgroundSlice() {
-  if (failedSlices_ >= kMaxFailedSlices || pass_.counted()) {
+  RecordCountPass* working = !pass_->counted() ? pass_.get() : check_.get();
+  if (failedSlices_ >= kMaxFailedSlices || working == nullptr) {
     return false;
   }
   try {
-    const bool more = pass_.slice(kSliceBudget);
+    const bool more = working->slice(kSliceBudget);
     failedSlices_ = 0;
     if (!more) {
+      if (working == check_.get()) {
+        takeUpCheck();
+      }
       saveCount();  // the next run starts numbered
     }
     return more;
@@ -221,8 +292,8 @@ void SqliteTable::refresh() {
   failedSlices_ = 0;
   numbered_ = true;
   unsettled_.reset();
-  if (pass_.counted() && pass_.changedSinceCount()) {
-    pass_.restart();
+  if (pass_->counted() && pass_->changedSinceCount()) {
+    recount();
     sliceAtOnce();
   }
 }
@@ -312,7 +383,8 @@ std::vector<Record> SqliteTable::first(int n) {
   }
   std::vector<Record> rows = fetch(first_, nullptr, n);
   if (static_cast<int>(rows.size()) < n) {
-    pass_.countedAll(static_cast<std::int64_t>(rows.size()));  // they are all there is
+    check_.reset();
+    pass_->countedAll(static_cast<std::int64_t>(rows.size()));  // they are all there is
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     rows[i].recNo = static_cast<std::int64_t>(i) + 1;
@@ -328,10 +400,11 @@ std::vector<Record> SqliteTable::last(int n) {
   std::reverse(rows.begin(), rows.end());
   const auto got = static_cast<std::int64_t>(rows.size());
   if (got < n) {
-    pass_.countedAll(got);
+    check_.reset();
+    pass_->countedAll(got);
   }
   if (counted()) {
-    const std::int64_t count = std::max(pass_.count(), got);
+    const std::int64_t count = std::max(pass_->count(), got);
     for (size_t i = 0; i < rows.size(); ++i) {
       rows[i].recNo = count - got + 1 + static_cast<std::int64_t>(i);
     }
@@ -345,7 +418,7 @@ std::vector<Record> SqliteTable::after(const Record& anchor, int n) {
   }
   // Numbered from the anchor's number, or from its place once the records are numbered.
   const bool numbered = anchor.recNo > 0 || counted();
-  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : numbered ? pass_.recordsBefore(anchor.key, true) : 0;
+  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : numbered ? pass_->recordsBefore(anchor.key, true) : 0;
   std::vector<Record> rows = seek(anchor.key, true, n);
   for (size_t i = 0; numbered && i < rows.size(); ++i) {
     rows[i].recNo = base + 1 + static_cast<std::int64_t>(i);
@@ -364,7 +437,7 @@ std::vector<Record> SqliteTable::before(const Record& anchor, int n) {
   std::int64_t top = got;
   const bool numbered = got < n || anchor.recNo > 0 || counted();
   if (got == n) {
-    top = anchor.recNo > 0 ? anchor.recNo - 1 : numbered ? pass_.recordsBefore(anchor.key) : 0;
+    top = anchor.recNo > 0 ? anchor.recNo - 1 : numbered ? pass_->recordsBefore(anchor.key) : 0;
   }
   for (size_t i = 0; numbered && i < rows.size(); ++i) {
     rows[i].recNo = top - got + 1 + static_cast<std::int64_t>(i);
@@ -388,11 +461,11 @@ std::optional<Record> SqliteTable::atRecNo(std::int64_t recNo) {
     std::vector<Record> rows = fetch(atRecNo_, nullptr, std::max<std::int64_t>(recNo, 1) - 1);
     return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
   }
-  if (std::optional<Record> found = pass_.atRecNo(recNo)) {
+  if (std::optional<Record> found = pass_->atRecNo(recNo)) {
     return found;
   }
   // Fewer records than counted: another program removed some. Count again, and go to the last.
-  pass_.restart();
+  recount();
   std::vector<Record> rows = last(1);
   return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
 }
@@ -473,7 +546,7 @@ Statement& SqliteTable::insertStatement(const std::vector<bool>& included) {
   return it->second;
 }
 
-std::int64_t SqliteTable::numberOf(const RecordKey& key) { return counted() ? pass_.recordsBefore(key) + 1 : 0; }
+std::int64_t SqliteTable::numberOf(const RecordKey& key) { return counted() ? pass_->recordsBefore(key) + 1 : 0; }
 
 std::int64_t SqliteTable::numberAfterCommit(const RecordKey& key) {
   if (counted()) {
@@ -496,7 +569,7 @@ Record SqliteTable::insert(const Row& values) {
   }
   requireSettable(values, nullptr);
   if (std::optional<Record> landed = landedBefore(std::nullopt, values)) {
-    pass_.inserted(landed->key);
+    inserted(landed->key);
     landed->recNo = numberAfterCommit(landed->key);
     return *landed;
   }
@@ -523,7 +596,7 @@ Record SqliteTable::insert(const Row& values) {
       [&] {
         unsettled_ = Unsettled{std::nullopt, values, stored};
       });
-  pass_.inserted(stored.key);
+  inserted(stored.key);
   stored.recNo = numberAfterCommit(stored.key);
   return stored;
 }
@@ -571,8 +644,8 @@ Record SqliteTable::update(const Record& old, const Row& values) {
   if (stored.key == old.key) {
     stored.recNo = old.recNo;
   } else {
-    pass_.removed(old.key);
-    pass_.inserted(stored.key);
+    removed(old.key);
+    inserted(stored.key);
     stored.recNo = numberAfterCommit(stored.key);
   }
   return stored;
@@ -584,14 +657,14 @@ bool SqliteTable::remove(const Record& record) {
   // A record that another program is editing is not deleted from under it.
   const bool held = locks_.holds(record.key);
   locks_.lock(record.key);
-  bool removed = false;
+  bool gone = false;
   try {
     inTransaction(
         [&] {
           StatementRun run(remove_, context_);
           run.bind(1, record.key);
           run.step();
-          removed = sqlite3_changes(db_.get()) > 0;
+          gone = sqlite3_changes(db_.get()) > 0;
         },
         [&] { return fetch(read_, &record.key, -1).empty(); }, [] {});
   } catch (...) {
@@ -600,13 +673,13 @@ bool SqliteTable::remove(const Record& record) {
     }
     throw;
   }
-  if (removed) {
-    pass_.removed(record.key);
+  if (gone) {
+    removed(record.key);
   }
-  if (removed || !held) {
+  if (gone || !held) {
     locks_.unlock(record.key);  // the key may be taken again by a new record
   }
-  return removed;
+  return gone;
 }
 
 bool folderWritable(const fs::path& file) {
@@ -673,7 +746,8 @@ std::unique_ptr<Cursor> openSqliteTable(const fs::path& file, OpenMode mode) {
     // it is: a WAL file is worked with in WAL. FULL sync (this connection only) makes each
     // commit durable on return, in either mode.
     db.exec("PRAGMA synchronous=FULL", context);
-    return std::make_unique<SqliteTable>(std::move(db), file, std::move(schema), readOnly);
+    return std::make_unique<SqliteTable>(std::move(db), file, FileIdentity{st.st_dev, st.st_ino}, std::move(schema),
+                                         readOnly);
   } catch (const EngineError& e) {
     rethrowOpenFailure(e, context);
   }

@@ -284,8 +284,7 @@ TEST_P(CountAcrossRuns, AnUnchangedFileIsNumberedAtOnceAChangedOneIsCountedAgain
   }
   EXPECT_TRUE(open()->numbersRecords());
 
-  // Another program changes the file and still holds it: for a WAL file, its commit is in the
-  // "-wal" file and nothing in the main file tells of it.
+  // Another program changes the file and still holds it open.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "DELETE FROM T WHERE ID <= 10", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -302,7 +301,9 @@ TEST_P(CountAcrossRuns, AnUnchangedFileIsNumberedAtOnceAChangedOneIsCountedAgain
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(JournalModes, CountAcrossRuns, testing::Values("DELETE", "WAL"));
+// A WAL file's commits need not show in its main file: its count is never kept (see the cache's
+// own tests).
+INSTANTIATE_TEST_SUITE_P(JournalModes, CountAcrossRuns, testing::Values("DELETE", "TRUNCATE"));
 
 // Our own inserts piling up between two samples (a long run of appends): the walks that number
 // them turn every k-th key they pass into a sample, and the numbers stay those of OFFSET.
