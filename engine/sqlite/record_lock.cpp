@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -49,21 +50,76 @@ off_t lockOffset(const RecordKey& key) {
 
 namespace {
 
-// The table's real path: every name of the file leads to one lock file.
-std::filesystem::path realPath(const std::filesystem::path& file) {
+struct Identity {
+  std::filesystem::path real;  // the table's real path
+  bool known = false;          // stat() answered: the fields below hold
+  struct stat st {};
+};
+
+Identity identify(const std::filesystem::path& tableFile) {
+  Identity id;
   std::error_code ec;
-  std::filesystem::path real = std::filesystem::canonical(file, ec);
-  return ec ? std::filesystem::absolute(file, ec).lexically_normal() : real;
+  id.real = std::filesystem::canonical(tableFile, ec);
+  if (ec) {
+    id.real = std::filesystem::absolute(tableFile, ec).lexically_normal();
+  }
+  id.known = stat(id.real.c_str(), &id.st) == 0;
+  return id;
+}
+
+// In the folder of the real path, named by the inode; the real path's name when the table
+// cannot be looked at.
+std::filesystem::path folderLockFile(const Identity& id) {
+  if (!id.known) {
+    return id.real.string() + ".lck";
+  }
+  return id.real.parent_path() / (".dbengine-" + std::to_string(id.st.st_ino) + ".lck");
+}
+
+// In the machine's folder for lock files, named by device and inode: it meets every name of
+// the file on this machine, hard links in other folders too.
+std::filesystem::path machineLockFile(const Identity& id) {
+  if (!id.known) {
+    return {};
+  }
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::is_directory("/run/lock", ec) ? "/run/lock" : "/tmp";
+  return folder / ("dbengine-" + std::to_string(id.st.st_dev) + "-" + std::to_string(id.st.st_ino) + ".lck");
+}
+
+// Opens (creating it when missing) a lock file, never through a symlink. Whoever may write the
+// table must be able to lock its records: a lock file this process creates gets the table
+// file's permission bits and group, whatever the umask. It is a file of its own, never the
+// table file: a descriptor on that, once closed, would drop SQLite's locks. -1 and errno when
+// it cannot be opened.
+int openLock(const std::filesystem::path& file, const Identity& id) {
+  const mode_t mode = id.known ? (id.st.st_mode & 0666) : 0666;
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    if (id.known) {
+      (void)!fchown(fd, static_cast<uid_t>(-1), id.st.st_gid);  // not a member of the group: keep ours
+      (void)!fchmod(fd, mode);
+    }
+  } else if (errno == EEXIST) {
+    fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  }
+  return fd;
 }
 
 }  // namespace
 
-RecordLocks::RecordLocks(const std::filesystem::path& tableFile, std::string context)
-    : table_(realPath(tableFile)), file_(table_.string() + ".lck"), context_(std::move(context)) {}
+RecordLocks::RecordLocks(const std::filesystem::path& tableFile, std::string context) : context_(std::move(context)) {
+  const Identity id = identify(tableFile);
+  file_ = folderLockFile(id);
+  machineFile_ = machineLockFile(id);
+  table_ = id.real;
+}
 
 RecordLocks::~RecordLocks() {
-  if (fd_ >= 0) {
-    close(fd_);
+  for (int fd : {fd_, machineFd_}) {
+    if (fd >= 0) {
+      close(fd);
+    }
   }
 }
 
@@ -72,33 +128,35 @@ void RecordLocks::lock(const RecordKey& key) {
   if (held_.count(id) != 0) {
     return;
   }
-  openLockFile();
+  openLockFiles();
   const off_t offset = lockOffset(key);
-  setLock(offset, F_WRLCK);
+  const bool shared = std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return h.second == offset; });
+  if (!shared) {
+    setLock(fd_, offset, F_WRLCK);
+    try {
+      setLock(machineFd_, offset, F_WRLCK);
+    } catch (...) {
+      setLock(fd_, offset, F_UNLCK);
+      throw;
+    }
+  }
   held_.emplace(std::move(id), offset);
 }
 
-// Whoever may write the table must be able to lock its records: a lock file this process
-// creates gets the table file's permission bits and group, whatever the umask.
-void RecordLocks::openLockFile() {
+// The folder's lock file is required; the machine's is taken when it can be had (a folder for
+// lock files that this user cannot write leaves the locks to the folder's file alone).
+void RecordLocks::openLockFiles() {
   if (fd_ >= 0) {
     return;
   }
-  struct stat table {};
-  const bool known = stat(table_.c_str(), &table) == 0;
-  const mode_t mode = known ? (table.st_mode & 0666) : 0666;
-  fd_ = open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd_ >= 0) {
-    if (known) {
-      (void)!fchown(fd_, static_cast<uid_t>(-1), table.st_gid);  // not a member of the group: keep ours
-      (void)!fchmod(fd_, mode);
-    }
-  } else if (errno == EEXIST) {
-    fd_ = open(file_.c_str(), O_RDWR | O_CLOEXEC);
-  }
+  const Identity id = identify(table_);
+  fd_ = openLock(file_, id);
   if (fd_ < 0) {
     throw EngineError(kErrIo, "Cannot open the table's lock file: " + std::string(std::strerror(errno)),
                       file_.string());
+  }
+  if (!machineFile_.empty()) {
+    machineFd_ = openLock(machineFile_, id);
   }
 }
 
@@ -116,16 +174,20 @@ void RecordLocks::unlock(const RecordKey& key) {
       return;  // another held key shares the byte
     }
   }
-  setLock(offset, F_UNLCK);
+  setLock(machineFd_, offset, F_UNLCK);
+  setLock(fd_, offset, F_UNLCK);
 }
 
-void RecordLocks::setLock(off_t offset, short type) {
+void RecordLocks::setLock(int fd, off_t offset, short type) {
+  if (fd < 0) {
+    return;
+  }
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = offset;
   fl.l_len = 1;
-  if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
     return;
   }
   if (errno == EAGAIN || errno == EACCES) {

@@ -1,12 +1,16 @@
 #pragma once
 // Record write locks that every process opening the same table sees.
 //
-// The locks live in a companion file next to the table file's real path ("<table file>.lck",
-// created on first use), so that a symlink or a second path to the table finds the same locks,
-// as Linux open-file-description locks on one byte per record. Such a lock belongs to the open
-// file, not to the process: a second RecordLocks in the same process conflicts with the first,
-// closing the file releases all of its locks, and so does the death of the process. The table
-// file itself is never opened here: closing a descriptor on it would drop SQLite's own locks.
+// The locks live in a companion file in the folder of the table file's real path, named by the
+// file's inode (".dbengine-<inode>.lck", created on first use), so that every name of the file
+// finds the same locks: a symlink, a "./.." path, a hard link beside it, the folder through a
+// bind mount or another mount point. Each lock is taken on a second lock file as well, in the
+// machine's folder for lock files and named by device and inode, which a hard link in another
+// folder meets too. They are Linux open-file-description locks on one byte per record. Such a
+// lock belongs to the open file, not to the process: a second RecordLocks in the same process
+// conflicts with the first, closing the file releases all of its locks, and so does the death
+// of the process. The table file itself is never opened here: closing a descriptor on it would
+// drop SQLite's own locks.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -38,13 +42,16 @@ class RecordLocks {
   const std::filesystem::path& lockFile() const { return file_; }
 
  private:
-  void setLock(off_t offset, short type);
-  void openLockFile();
+  // Sets or clears the byte's lock on that lock file; nothing for -1 (a file not had).
+  void setLock(int fd, off_t offset, short type);
+  void openLockFiles();
 
-  std::filesystem::path table_;
-  std::filesystem::path file_;
+  std::filesystem::path table_;        // its real path
+  std::filesystem::path file_;         // the folder's lock file
+  std::filesystem::path machineFile_;  // the machine's lock file (none: the folder's alone)
   std::string context_;
   int fd_ = -1;
+  int machineFd_ = -1;
   std::map<std::string, off_t> held_;  // serialized key -> its byte (two keys may share one)
 };
 

@@ -197,7 +197,9 @@ TEST_P(ReadOnlyTable, ReadsButRefusesChanges) {
     expectError(engineErrorOf(change), engine::kErrReadOnly, {file.string()});
   }
   EXPECT_EQ(testing_support::QueryText(file, "SELECT group_concat(NAME) FROM T"), "a,b");
-  EXPECT_FALSE(fs::exists(dir / "T.db.lck"));
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().extension(), ".lck") << "a read-only table makes no lock file";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyTable,

@@ -52,6 +52,13 @@ class LockFixture : public testing::Test {
                 {"Record locked by another user.", file_.string()});
   }
 
+  // The table's lock file in its folder, named by its inode.
+  fs::path lockFile() const {
+    struct stat st {};
+    EXPECT_EQ(stat(file_.c_str(), &st), 0);
+    return dir_ / (".dbengine-" + std::to_string(st.st_ino) + ".lck");
+  }
+
   testing_support::TempDir dir_;
   fs::path file_ = dir_ / "T.db";
 };
@@ -65,7 +72,7 @@ TEST_P(RecordLock, SecondCursorInTheSameProcessConflicts) {
   auto b = open();
   a->lock(t.key);
   a->lock(t.key);  // taking a held lock again is harmless
-  EXPECT_TRUE(fs::exists(dir_ / "T.db.lck"));
+  EXPECT_TRUE(fs::exists(lockFile()));
   expectLocked(*b, t.key);
   b->lock(t.otherKey);
   expectLocked(*a, t.otherKey);
@@ -103,25 +110,48 @@ TEST_P(RecordLock, DeleteTakesTheLockFirst) {
   b->lock(record.key);
 }
 
-// Every name of the table file leads to the same locks.
+// Every name of the table file leads to the same locks: a symlinked file, a symlinked folder,
+// a "./.." path, a hard link beside it (the table's name is the file's, in any case) and one in
+// another folder.
 TEST_F(LockFixture, LocksHoldAcrossPathsToTheSameFile) {
   create(kLockedTables[0]);
   fs::create_directory(dir_ / "other");
+  fs::create_directory(dir_ / "hard");
   fs::create_symlink(file_, dir_ / "other" / "T.db");
-  auto direct = open();
-  auto linked = engine::Database::atFolder(dir_ / "other").openTable("T.db");
-  auto dotted = engine::Database::atFolder(dir_ / "other" / ".." / ".").openTable("T.db");
+  fs::create_directory_symlink(dir_.path(), dir_ / "folder");
+  fs::create_hard_link(file_, dir_ / "t.db");
+  fs::create_hard_link(file_, dir_ / "hard" / "T.db");
+  std::vector<std::unique_ptr<engine::Cursor>> cursors;
+  cursors.push_back(open());
+  for (const fs::path& folder : {dir_ / "other", dir_ / "other" / ".." / ".", dir_ / "folder", dir_ / "hard"}) {
+    cursors.push_back(engine::Database::atFolder(folder).openTable("T.db"));
+  }
+  cursors.push_back(engine::Database::atFolder(dir_.path()).openTable("t.db"));
   const RecordKey key{std::int64_t{3}};
-  auto expectLockedAnyPath = [&](engine::Cursor& cursor) {
-    expectError(engineErrorOf([&] { cursor.lock(key); }), engine::kErrRecordLocked, {"Record locked by another user."});
-  };
-  direct->lock(key);
-  expectLockedAnyPath(*linked);
-  expectLockedAnyPath(*dotted);
-  direct->unlock(key);
-  linked->lock(key);
-  expectLockedAnyPath(*direct);
-  EXPECT_FALSE(fs::exists(dir_ / "other" / "T.db.lck"));
+  for (size_t holder = 0; holder < cursors.size(); ++holder) {
+    SCOPED_TRACE("held by cursor " + std::to_string(holder));
+    cursors[holder]->lock(key);
+    for (size_t other = 0; other < cursors.size(); ++other) {
+      if (other != holder) {
+        expectError(engineErrorOf([&] { cursors[other]->lock(key); }), engine::kErrRecordLocked,
+                    {"Record locked by another user."});
+      }
+    }
+    cursors[holder]->unlock(key);
+  }
+  for (const auto& entry : fs::directory_iterator(dir_ / "other")) {
+    EXPECT_NE(entry.path().extension(), ".lck") << "a symlink leads to the lock file beside the real file";
+  }
+}
+
+// A lock file that cannot be opened for writing (a folder in its place: root too is refused)
+// fails the lock with an error naming it.
+TEST_F(LockFixture, AnUnwritableLockFileFailsTheLockAndSaysSo) {
+  create(kLockedTables[0]);
+  fs::create_directory(lockFile());
+  auto cursor = open();
+  expectError(engineErrorOf([&] { cursor->lock({std::int64_t{3}}); }), engine::kErrIo,
+              {"Cannot open the table's lock file", lockFile().string()});
 }
 
 // The kinds of lock /proc/locks lists on a file ("POSIX", "OFDLCK"), one entry per lock.
@@ -152,7 +182,7 @@ TEST_F(LockFixture, RecordLocksNeverTouchTheTableFile) {
   cursor->lock({std::int64_t{3}});
   cursor->lock({std::int64_t{10}});
   EXPECT_TRUE(locksOn(file_).empty());
-  EXPECT_EQ(locksOn(dir_ / "T.db.lck"), (std::vector<std::string>{"OFDLCK", "OFDLCK"}));
+  EXPECT_EQ(locksOn(lockFile()), (std::vector<std::string>{"OFDLCK", "OFDLCK"}));
   int descriptors = 0;
   for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
@@ -175,7 +205,7 @@ TEST_F(LockFixture, LockFileTakesTheTablesModeAndGroup) {
   struct stat table {
   }, lock{};
   ASSERT_EQ(stat(file_.c_str(), &table), 0);
-  ASSERT_EQ(stat((dir_ / "T.db.lck").c_str(), &lock), 0);
+  ASSERT_EQ(stat(lockFile().c_str(), &lock), 0);
   EXPECT_EQ(lock.st_mode & 07777, 0660u);
   EXPECT_EQ(lock.st_gid, table.st_gid);
 }
