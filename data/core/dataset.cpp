@@ -399,7 +399,19 @@ void TDataSet::Post() {
     HoldKept({{stored, false}}, 0);
     trouble = std::string("The record was saved, but the table could not be read again: ") + e.what();
   }
-  EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
+  EnterStateAfterChange("The record was saved, but ", trouble);
+}
+
+// Browse after a change that was made: an error of the notification (a query re-run on the
+// change failing, say) is told as what became of the change's aftermath, never as its failure.
+void TDataSet::EnterStateAfterChange(const std::string& done, std::string trouble) {
+  try {
+    EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
+  } catch (const std::exception& e) {
+    if (trouble.empty()) {
+      trouble = done + "not every view of the table could be brought up to date: " + e.what();
+    }
+  }
   if (!trouble.empty()) {
     throw EDatabaseError(trouble);
   }
@@ -469,10 +481,7 @@ void TDataSet::Delete() {
     HoldKept(std::move(kept), std::min(active_, RecordsHeld() - 2));
     trouble = std::string("The record was deleted, but the table could not be read again: ") + e.what();
   }
-  EnterState(TDataSetState::dsBrowse, TDataEvent::deDataSetChange);
-  if (!trouble.empty()) {
-    throw EDatabaseError(trouble);
-  }
+  EnterStateAfterChange("The record was deleted, but ", trouble);
 }
 
 void TDataSet::Refresh() {

@@ -174,6 +174,9 @@ class TDataSet : public TComponent {
   // Takes up whether the engine numbers the records now, numbering the records held.
   void TakeUpNumbering();
   void RenumberHeld();
+  // Goes to browse after a change that was made; throws `trouble`, or an error of the
+  // notification told as `done` ("The record was saved, but ") and what failed.
+  void EnterStateAfterChange(const std::string& done, std::string trouble);
   void CheckActive() const;
   void CheckCanModify() const;
   void SetFieldValue(TField* field, const engine::Value& value);

@@ -101,8 +101,27 @@ int StatementRun::bind(int index, const std::vector<Value>& values) {
   return index;
 }
 
+namespace {
+
+bool damaged(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+}  // namespace
+
+// A read that finds the file damaged is tried once more: an I/O error that has passed (a page
+// read short, say) can look like damage, and only damage that stays is reported as such. A
+// read that broke off after its first rows cannot be tried again here: it is reported as
+// unreadable, and a next read tells.
 bool StatementRun::step() {
-  const int rc = sqlite3_step(stmt_);
+  int rc = sqlite3_step(stmt_);
+  if (damaged(rc) && sqlite3_stmt_readonly(stmt_) != 0) {
+    if (stepped_) {
+      throw EngineError(kErrIo, {{"The table's file cannot be read or written.", context_},
+                                 {"A read broke off; try again.", {}}});
+    }
+    sqlite3_reset(stmt_);
+    rc = sqlite3_step(stmt_);
+  }
+  stepped_ = true;
   if (rc == SQLITE_ROW) {
     return true;
   }

@@ -73,6 +73,7 @@ class StatementRun {
  private:
   sqlite3_stmt* stmt_;
   const std::string& context_;
+  bool stepped_ = false;  // a step was made: its rows may have been taken
 };
 
 }  // namespace engine

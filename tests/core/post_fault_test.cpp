@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/core/exceptions.h"
+#include "data/core/query.h"
 #include "dataset_fixture.h"
 #include "engine/engine_error.h"
 #include "support/fault_vfs.h"
@@ -33,8 +34,8 @@ std::string ErrorOf(F&& action) {
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-const char* const kSavedButNotReadAgain = "The record was saved, but the table could not be read again: ";
-const char* const kDeletedButNotReadAgain = "The record was deleted, but the table could not be read again: ";
+const char* const kSavedBut = "The record was saved, but ";
+const char* const kDeletedBut = "The record was deleted, but ";
 
 // Moves over the whole table both ways: a window left unsound shows here (or crashes).
 void WalkTheTable(core::TTable& t) {
@@ -132,15 +133,16 @@ TEST(PostFault, AFaultAtTheCommitOfAnInsertThatLandedIsNoFailure) {
 }
 
 // Every file operation of a post (or a delete) failed in turn, on a small table, until one runs
-// without a fault.
+// without a fault: SQLite's reads, writes, syncs and locks (a WAL file's shared-memory locks
+// too), on the table's connection and on that of a query the change's notification runs again.
 enum class Change { Insert, Update, Delete };
 
 // With `persistent`, every operation from the n-th on fails too, as on a disk that went away:
 // then a change may also be reported as not known to be done, and its retry makes it once.
-class FaultSweep : public testing::TestWithParam<std::tuple<Change, bool>> {};
+class FaultSweep : public testing::TestWithParam<std::tuple<Change, bool, const char*>> {};
 
 TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFailed) {
-  const auto [change, persistent] = GetParam();
+  const auto [change, persistent, journalMode] = GetParam();
   constexpr int kRows = 5;
   std::map<std::string, int> outcomes;
   FaultVfs vfs;
@@ -148,12 +150,18 @@ TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFa
     SCOPED_TRACE("fault at file operation " + std::to_string(n));
     ASSERT_LT(n, 1000) << "the change never ran without a fault";
     TableFixture f(kRows);
+    f.exec(std::string("PRAGMA journal_mode=") + journalMode);
+    core::TQuery query("Query1");  // run again by every change of the table
+    query.SetDatabaseName("TESTDB");
+    query.SetSQL("SELECT count(*) FROM T");
+    query.SetDataSource(&f.source());
     std::vector<std::string> log;
     testing_support::RecordingLink grid(&log);  // a window of three records, read around each change
     grid.SetBufferCount(3);
     grid.SetDataSource(&f.source());
     core::TTable& t = f.table();
     t.Open();
+    query.Open();
     t.MoveBy(2);  // on ID 3
     if (change == Change::Insert) {
       t.Insert();
@@ -177,10 +185,12 @@ TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFa
     } else if (error.empty()) {
       outcome = "done";
       reportedDone = true;
-    } else if (StartsWith(error, kSavedButNotReadAgain) || StartsWith(error, kDeletedButNotReadAgain)) {
-      outcome = "done, not read again";
+    } else if (StartsWith(error, change == Change::Delete ? kDeletedBut : kSavedBut)) {
+      outcome = Contains(error, "could not be read again") ? "done, not read again" : "done, a view not updated";
       reportedDone = true;
     }
+    // An I/O error that has passed is no damage: a read that failed once reads on a second try.
+    EXPECT_TRUE(persistent || !Contains(error, "damaged")) << error;
     // In browse on the written record once it is written; in edit or insert while it is not.
     const bool pending = t.State() != TDataSetState::dsBrowse;
     if (change == Change::Delete) {
@@ -246,11 +256,12 @@ TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFa
 
 INSTANTIATE_TEST_SUITE_P(Changes, FaultSweep,
                          testing::Combine(testing::Values(Change::Insert, Change::Update, Change::Delete),
-                                          testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<Change, bool>>& info) {
+                                          testing::Bool(), testing::Values("DELETE", "WAL")),
+                         [](const testing::TestParamInfo<std::tuple<Change, bool, const char*>>& info) {
                            const Change change = std::get<0>(info.param);
                            return std::string(change == Change::Insert   ? "Insert"
                                               : change == Change::Update ? "Update"
                                                                          : "Delete") +
-                                  (std::get<1>(info.param) ? "FromTheFaultOn" : "");
+                                  (std::get<1>(info.param) ? "FromTheFaultOn" : "") +
+                                  (std::string(std::get<2>(info.param)) == "WAL" ? "Wal" : "");
                          });

@@ -63,12 +63,27 @@ int Unlock(sqlite3_file* f, int level) {
 int CheckReservedLock(sqlite3_file* f, int* out) {
   return Fault() ? SQLITE_IOERR_CHECKRESERVEDLOCK : Real(f)->pMethods->xCheckReservedLock(Real(f), out);
 }
+// The shared-memory calls of a WAL file: mapping its pages and taking its locks count, and fail.
+int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+  return Fault() ? SQLITE_IOERR_SHMMAP : Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+}
+// A failed unlock of shared memory still unlocks (as fcntl does): SQLite does not try it again,
+// and a lock left held for ever would stop every later reader, which no disk fault does.
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  if ((flags & SQLITE_SHM_UNLOCK) != 0) {
+    const int rc = Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+    return Fault() ? SQLITE_IOERR_SHMLOCK : rc;
+  }
+  return Fault() ? SQLITE_IOERR_SHMLOCK : Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
 int FileControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
 int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int DeviceCharacteristics(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
 
-// Version 1: no shared memory (the tables use a rollback journal) and no memory mapping.
-const sqlite3_io_methods kMethods = {1,
+// Version 2: shared memory for WAL files, no memory mapping (every read is a call).
+const sqlite3_io_methods kMethods = {2,
                                      Close,
                                      Read,
                                      Write,
@@ -81,10 +96,10 @@ const sqlite3_io_methods kMethods = {1,
                                      FileControl,
                                      SectorSize,
                                      DeviceCharacteristics,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
+                                     ShmMap,
+                                     ShmLock,
+                                     ShmBarrier,
+                                     ShmUnmap,
                                      nullptr,
                                      nullptr};
 

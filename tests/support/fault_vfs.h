@@ -1,8 +1,9 @@
 #pragma once
 // A wrapping SQLite VFS for fault tests: while a FaultVfs lives it is the default VFS of every
 // new connection, passes each call on to the system's VFS, counts the file operations (open,
-// delete, access, read, write, truncate, sync, size, lock, unlock, reserved-lock check) and can
-// fail one of them, or every one from it on, with an I/O error.
+// delete, access, read, write, truncate, sync, size, lock, unlock, reserved-lock check, and a
+// WAL file's shared-memory map and lock) and can fail one of them, or every one from it on,
+// with an I/O error.
 #include <string>
 
 namespace testing_support {
