@@ -4,7 +4,6 @@
 // hangs, is no slower than a start with no cache, and the count after the idle check is the
 // table's.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "engine/database.h"
 #include "engine/sqlite/count_cache.h"
 #include "engine_test_support.h"
+#include "support/forged_count.h"
 #include "support/sqlite_file.h"
 #include "support/temp_dir.h"
 
@@ -62,22 +62,7 @@ class CountCache : public testing::TestWithParam<Case> {
     EXPECT_EQ(stat(file().c_str(), &st), 0);
     return cache_ / "dbengine" / (std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".count");
   }
-  // The entry as the engine writes it, for the file as it is, with a count of our choosing.
-  void forgeEntry(std::int64_t count) const {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
-    struct stat st {};
-    ASSERT_EQ(stat(file().c_str(), &st), 0);
-    engine::KeySample sample;
-    sample.restore({{RecordKey{Value{std::int64_t{5}}}, 1000}}, count);
-    int written = 0;
-    engine::withTableFileState(db, file(), {st.st_dev, st.st_ino}, [&](const engine::TableFileState& state) {
-      engine::saveCachedCount(state, sample);
-      ++written;
-    });
-    sqlite3_close(db);
-    ASSERT_EQ(written, 1);
-  }
+  void forgeEntry(std::int64_t count) const { testing_support::ForgeCountEntry(file(), count); }
   // Sets the file's modification time back to what it was before `change`.
   void keepingTheTime(const std::function<void()>& change) const {
     struct stat before {};
