@@ -93,6 +93,12 @@ std::filesystem::path machineLockFile(const Identity& id) {
 // table file: a descriptor on that, once closed, would drop SQLite's locks. -1 and errno when
 // it cannot be opened.
 int openLock(const std::filesystem::path& file, const Identity& id) {
+  struct stat existing {};
+  if (id.known && lstat(file.c_str(), &existing) == 0 && existing.st_dev == id.st.st_dev &&
+      existing.st_ino == id.st.st_ino) {
+    errno = EEXIST;  // a hard link to the table itself in its place: never opened
+    return -1;
+  }
   const mode_t mode = id.known ? (id.st.st_mode & 0666) : 0666;
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd >= 0) {
