@@ -1,6 +1,10 @@
 #include "engine/sqlite/sqlite_statement.h"
 
+#include <algorithm>
 #include <cassert>
+#include <string_view>
+
+#include "engine/text_util.h"
 
 namespace engine {
 
@@ -53,10 +57,37 @@ void Connection::exec(const char* sql, const std::string& context) const {
   }
 }
 
+namespace {
+
+bool damaged(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+// BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT, RELEASE: "read-only" to SQLite, but never run twice.
+bool controlsTransaction(sqlite3_stmt* stmt) {
+  std::string_view sql = sqlite3_sql(stmt) != nullptr ? sqlite3_sql(stmt) : "";
+  sql.remove_prefix(std::min(sql.find_first_not_of(" \t\n"), sql.size()));
+  for (std::string_view word : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"}) {
+    if (sql.size() >= word.size() && equalsIgnoringCase(sql.substr(0, word.size()), word)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A prepare reads the schema from the file: one that finds it damaged is tried once more, as a
+// read is (see step()).
 Statement::Statement(sqlite3* db, const std::string& sql, const std::string& context) {
   sqlite3_stmt* stmt = nullptr;
-  const int rc =
-      sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  auto prepare = [&] {
+    return sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                              nullptr);
+  };
+  int rc = prepare();
+  if (damaged(rc)) {
+    sqlite3_db_release_memory(db);
+    rc = prepare();
+  }
   stmt_.reset(stmt);
   if (rc != SQLITE_OK) {
     throw sqliteError(db, rc, context);
@@ -101,24 +132,21 @@ int StatementRun::bind(int index, const std::vector<Value>& values) {
   return index;
 }
 
-namespace {
-
-bool damaged(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
-
-}  // namespace
-
-// A read that finds the file damaged is tried once more: an I/O error that has passed (a page
-// read short, say) can look like damage, and only damage that stays is reported as such. A
-// read that broke off after its first rows cannot be tried again here: it is reported as
-// unreadable, and a next read tells.
+// A read (a statement that writes nothing) that finds the file damaged is tried once more:
+// an I/O error that has passed (a page read short, say) can look like damage, and only damage
+// that stays is reported as such. A read that broke off after its first rows cannot be tried
+// again here: it is reported as unreadable, and a next read tells.
 bool StatementRun::step() {
   int rc = sqlite3_step(stmt_);
-  if (damaged(rc) && sqlite3_stmt_readonly(stmt_) != 0) {
+  if (damaged(rc) && sqlite3_stmt_readonly(stmt_) != 0 && !controlsTransaction(stmt_)) {
     if (stepped_) {
+      sqlite3_reset(stmt_);
+      sqlite3_db_release_memory(sqlite3_db_handle(stmt_));  // the next read reads the file again
       throw EngineError(kErrIo, {{"The table's file cannot be read or written.", context_},
                                  {"A read broke off; try again.", {}}});
     }
     sqlite3_reset(stmt_);
+    sqlite3_db_release_memory(sqlite3_db_handle(stmt_));  // the page read wrong may be cached
     rc = sqlite3_step(stmt_);
   }
   stepped_ = true;

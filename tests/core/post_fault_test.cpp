@@ -139,13 +139,15 @@ enum class Change { Insert, Update, Delete };
 
 // With `persistent`, every operation from the n-th on fails too, as on a disk that went away:
 // then a change may also be reported as not known to be done, and its retry makes it once.
-class FaultSweep : public testing::TestWithParam<std::tuple<Change, bool, const char*>> {};
+// With `shortReads`, a failed read comes back short, which SQLite takes for a damaged page.
+class FaultSweep : public testing::TestWithParam<std::tuple<Change, bool, const char*, bool>> {};
 
 TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFailed) {
-  const auto [change, persistent, journalMode] = GetParam();
+  const auto [change, persistent, journalMode, shortReads] = GetParam();
   constexpr int kRows = 5;
   std::map<std::string, int> outcomes;
   FaultVfs vfs;
+  vfs.ShortReads(shortReads);
   for (long n = 1;; ++n) {
     SCOPED_TRACE("fault at file operation " + std::to_string(n));
     ASSERT_LT(n, 1000) << "the change never ran without a fault";
@@ -254,14 +256,19 @@ TEST_P(FaultSweep, EveryFaultLeavesTheChangeDoneAndReportedOrUndoneAndReportedFa
   }
 }
 
+std::string SweepName(const testing::TestParamInfo<std::tuple<Change, bool, const char*, bool>>& info) {
+  const Change change = std::get<0>(info.param);
+  return std::string(change == Change::Insert ? "Insert" : change == Change::Update ? "Update" : "Delete") +
+         (std::get<1>(info.param) ? "FromTheFaultOn" : "") +
+         (std::string(std::get<2>(info.param)) == "WAL" ? "Wal" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, FaultSweep,
                          testing::Combine(testing::Values(Change::Insert, Change::Update, Change::Delete),
-                                          testing::Bool(), testing::Values("DELETE", "WAL")),
-                         [](const testing::TestParamInfo<std::tuple<Change, bool, const char*>>& info) {
-                           const Change change = std::get<0>(info.param);
-                           return std::string(change == Change::Insert   ? "Insert"
-                                              : change == Change::Update ? "Update"
-                                                                         : "Delete") +
-                                  (std::get<1>(info.param) ? "FromTheFaultOn" : "") +
-                                  (std::string(std::get<2>(info.param)) == "WAL" ? "Wal" : "");
-                         });
+                                          testing::Bool(), testing::Values("DELETE", "WAL"), testing::Values(false)),
+                         SweepName);
+INSTANTIATE_TEST_SUITE_P(ShortReads, FaultSweep,
+                         testing::Combine(testing::Values(Change::Insert, Change::Update, Change::Delete),
+                                          testing::Values(false), testing::Values("DELETE", "WAL"),
+                                          testing::Values(true)),
+                         SweepName);

@@ -17,6 +17,7 @@ struct State {
   long operations = 0;
   long failAt = 0;
   long faults = 0;
+  bool shortReads = false;
 } g;
 
 // Counts one operation; true when it is to fail.
@@ -44,7 +45,14 @@ sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<FaultFile*>(f)->re
 
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
-  return Fault() ? SQLITE_IOERR_READ : Real(f)->pMethods->xRead(Real(f), buf, n, at);
+  if (!Fault()) {
+    return Real(f)->pMethods->xRead(Real(f), buf, n, at);
+  }
+  if (g.shortReads) {
+    std::memset(buf, 0, static_cast<size_t>(n));  // what SQLite's own VFS leaves of a short read
+    return SQLITE_IOERR_SHORT_READ;
+  }
+  return SQLITE_IOERR_READ;
 }
 int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
   return Fault() ? SQLITE_IOERR_WRITE : Real(f)->pMethods->xWrite(Real(f), buf, n, at);
@@ -201,6 +209,8 @@ void FaultVfs::FailAfterCommit(bool persistent) {
 }
 
 void FaultVfs::Off() { g.mode = Mode::Off; }
+
+void FaultVfs::ShortReads(bool on) { g.shortReads = on; }
 
 long FaultVfs::Operations() const { return g.operations; }
 long FaultVfs::Faults() const { return g.faults; }

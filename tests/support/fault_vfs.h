@@ -24,6 +24,9 @@ class FaultVfs {
   void FailAfterCommit(bool persistent);
   // No more faults; counting goes on.
   void Off();
+  // A read that fails comes back short instead (its buffer zeroed), as from a file that shrank
+  // for a moment: SQLite then sees an empty page, which looks like damage.
+  void ShortReads(bool on);
 
   long Operations() const;  // counted since Count or FailAt
   long Faults() const;      // failed since then
