@@ -32,9 +32,11 @@ constexpr int kBusyTimeoutMs = 1000;
 // ORDER BY k LIMIT n"), each O(log n) whatever the table's size. Nothing passes over the whole
 // table on the caller's time: the count and a sampled key index come from a pass in background
 // slices (see record_count_pass.h), kept up to date with our own changes. Until it is done the
-// cursor does not number its records. Then records are numbered from their anchors, and a
-// record whose place is unknown, or a jump to a number, costs a seek to the nearest sample and
-// a walk of at most about k keys. Numbers can drift when another program changes the table;
+// cursor does not number its records, unless the engine's cache held a count of the file: then
+// it numbers them from that at once, and a pass of its own checks it in the background and
+// takes its place (takeNumberingCorrected() tells when the numbers changed). Then records are
+// numbered from their anchors, and a record whose place is unknown, or a jump to a number,
+// costs a seek to the nearest sample and a walk of at most about k keys. Numbers can drift when another program changes the table;
 // refresh() counts again when the file changed.
 class SqliteTable final : public Cursor {
  public:
