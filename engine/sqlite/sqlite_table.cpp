@@ -36,8 +36,8 @@ constexpr int kBusyTimeoutMs = 1000;
 // it numbers them from that at once, and a pass of its own checks it in the background and
 // takes its place (takeNumberingCorrected() tells when the numbers changed). Then records are
 // numbered from their anchors, and a record whose place is unknown, or a jump to a number,
-// costs a seek to the nearest sample and a walk of at most about k keys. Numbers can drift when another program changes the table;
-// refresh() counts again when the file changed.
+// costs a seek to the nearest sample and a walk of at most about k keys. Numbers can drift
+// when another program changes the table; refresh() counts again when the file changed.
 class SqliteTable final : public Cursor {
  public:
   SqliteTable(Connection db, const fs::path& file, FileIdentity identity, TableSchema schema, bool readOnly);
