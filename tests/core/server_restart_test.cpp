@@ -221,6 +221,27 @@ TEST_F(ServerRestart, ACommitThatCannotBeCheckedIsCheckedWhenPostedAgainAndStore
   EXPECT_EQ(f.fileValue("SELECT count(*) FROM t WHERE name IN ('other', 'edited')"), "1");
 }
 
+TEST_F(ServerRestart, ACommitThatGetsNoAnswerFailsWithinTheDeadlineAndIsCheckedWhenPostedAgain) {
+  TableFixture& f = *f_;
+  AppendNamed("new");
+  // The commit is stored but its answer never comes: the client gives up at its deadline.
+  HoldCommits();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string unknown = EngineError([&] { f.table().Post(); });
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(unknown.find("The server does not answer"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("whether it was stored cannot be told"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("Post again once the server answers"), std::string::npos) << unknown;
+  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
+
+  ReleaseCommits();
+  f.table().Post();
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f.name(), "new");
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM t WHERE name = 'new'"), "1");
+}
+
 TEST_F(ServerRestart, TheFirstActionAfterAnImmediateStopAndRestartWorks) {
   TableFixture& f = *f_;
   f.table().Open();
