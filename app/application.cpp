@@ -53,8 +53,7 @@ void Application::ReportError(const std::exception_ptr& error) {
 // handled; input stays queued for after the wait, and no timer fires (X11ExcludeTimers; notify()
 // holds back any that still comes, as it does every event that is not drawing).
 void Application::RepaintWhileWaiting() {
-  processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                QEventLoop::X11ExcludeTimers);
+  processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
 }
 
 // The events that only draw, from what the widgets hold: painting a grid or a navigator reads

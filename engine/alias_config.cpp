@@ -237,9 +237,8 @@ void checkServerSetting(const Section& section, const std::string& key, const st
     throw configError("Key " + name + " of alias " + section.name + " has no value.", where(file, line),
                       "Give it a value, or remove the line to take the server's default.");
   }
-  if (key == "SSLMODE" && std::find_if(std::begin(kSslModes), std::end(kSslModes), [&](const char* mode) {
-                            return value == mode;
-                          }) == std::end(kSslModes)) {
+  if (key == "SSLMODE" && std::find_if(std::begin(kSslModes), std::end(kSslModes),
+                                       [&](const char* mode) { return value == mode; }) == std::end(kSslModes)) {
     throw configError("Alias " + section.name + " names an unknown sslmode: \"" + value + "\".", where(file, line),
                       "Write one of disable, allow, prefer, require, verify-ca, verify-full.");
   }

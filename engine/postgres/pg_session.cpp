@@ -124,18 +124,17 @@ PGconn* connect(const AliasDefinition& alias, const std::string* user, const std
   add("tcp_user_timeout", tcpTimeout);
   add("options", options);
   // Literal settings: pointers to static text.
-  for (const auto& [key, value] :
-       {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "10"}, std::pair{"keepalives_interval", "5"},
-        std::pair{"keepalives_count", "3"},
-        std::pair{"client_encoding", "UTF8"}, std::pair{"application_name", "almazi"}}) {
+  for (const auto& [key, value] : {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "10"},
+                                   std::pair{"keepalives_interval", "5"}, std::pair{"keepalives_count", "3"},
+                                   std::pair{"client_encoding", "UTF8"}, std::pair{"application_name", "almazi"}}) {
     keys.push_back(key);
     values.push_back(value);
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
   WaitEnd end = WaitEnd::Done;
-  PGconn* conn = connectWithin(keys.data(), values.data(),
-                               WaitClock::now() + std::chrono::seconds(kConnectTimeoutSeconds), end);
+  PGconn* conn =
+      connectWithin(keys.data(), values.data(), WaitClock::now() + std::chrono::seconds(kConnectTimeoutSeconds), end);
   reason = end == WaitEnd::Deadline ? noAnswerWithin(kConnectTimeoutSeconds) : std::string();
   return conn;
 }
@@ -203,14 +202,14 @@ EngineError lostError(const std::string& reason, const std::string& context, Fat
 }
 
 EngineError noAnswerError(const std::string& context, Fate fate) {
-  return EngineError(kErrTimeout,
-                     {{"The server does not answer: no reply came within " + std::to_string(kAnswerTimeoutSeconds) +
-                           " seconds.",
-                       context},
-                      {fateText(fate), {}},
-                      {"Check that the server runs and that the network reaches it, then try again: the next action "
-                       "connects again.",
-                       {}}});
+  return EngineError(
+      kErrTimeout,
+      {{"The server does not answer: no reply came within " + std::to_string(kAnswerTimeoutSeconds) + " seconds.",
+        context},
+       {fateText(fate), {}},
+       {"Check that the server runs and that the network reaches it, then try again: the next action "
+        "connects again.",
+        {}}});
 }
 
 EngineError commitNoAnswerError(const std::string& context) {
@@ -370,8 +369,7 @@ void PgSession::quietly(const std::string& sql) {
   PQclear(r);
 }
 
-PgSession::WaitCap::WaitCap(PgSession& session, WaitClock::duration most)
-    : session_(session), saved_(session.cap_) {
+PgSession::WaitCap::WaitCap(PgSession& session, WaitClock::duration most) : session_(session), saved_(session.cap_) {
   const WaitClock::time_point end = WaitClock::now() + most;
   session_.cap_ = saved_ && *saved_ < end ? *saved_ : end;
 }

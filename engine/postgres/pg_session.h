@@ -145,7 +145,7 @@ class PgSession {
   };
 
   PGconn* conn_;
-  bool broken_ = false;  // given up on (no answer came): connected again before the next use
+  bool broken_ = false;                       // given up on (no answer came): connected again before the next use
   std::optional<WaitClock::time_point> cap_;  // an earlier end for every wait (settling a commit)
   std::string alias_;
   std::string context_;

@@ -100,8 +100,8 @@ WaitEnd resetWithin(PGconn* conn, WaitClock::time_point deadline) {
 PGresult* queryWithin(PGconn* conn, const char* sql, int params, const Oid* types, const char* const* values,
                       const int* lengths, const int* formats, WaitClock::time_point deadline) {
   const ServerWait wait;
-  const int sent = params < 0 ? PQsendQuery(conn, sql)
-                              : PQsendQueryParams(conn, sql, params, types, values, lengths, formats, 0);
+  const int sent =
+      params < 0 ? PQsendQuery(conn, sql) : PQsendQueryParams(conn, sql, params, types, values, lengths, formats, 0);
   if (sent == 0) {
     return failedSend(conn);
   }

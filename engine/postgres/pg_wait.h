@@ -20,8 +20,7 @@ enum class WaitEnd {
 // Connects with libpq's PQconnectStartParams and PQconnectPoll. The connection, usable or not
 // (PQstatus tells), or nullptr when libpq is out of memory; `end` is Deadline when the server
 // did not complete the connection in time (the connection is then bad and may be freed).
-PGconn* connectWithin(const char* const* keys, const char* const* values, WaitClock::time_point deadline,
-                      WaitEnd& end);
+PGconn* connectWithin(const char* const* keys, const char* const* values, WaitClock::time_point deadline, WaitEnd& end);
 
 // Connects `conn` again with its own parameters (password included): PQresetStart, PQresetPoll.
 WaitEnd resetWithin(PGconn* conn, WaitClock::time_point deadline);

@@ -2,11 +2,11 @@
 // kill -STOP): the error box comes within 15 s, the window repaints meanwhile, and nothing but
 // painting runs: no input, no timer, no queued work reaches the data during the wait. Skips
 // without a test server.
+#include <signal.h>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -216,7 +216,8 @@ class ServerWaitUnderX : public ::testing::Test {
     std::vector<int> g(4, 0);
     for (std::string line; std::getline(shell, line);) {
       const std::string value = line.substr(line.find('=') + 1);
-      for (const auto& [key, at] : {std::pair{"X=", 0}, std::pair{"Y=", 1}, std::pair{"WIDTH=", 2}, std::pair{"HEIGHT=", 3}}) {
+      for (const auto& [key, at] :
+           {std::pair{"X=", 0}, std::pair{"Y=", 1}, std::pair{"WIDTH=", 2}, std::pair{"HEIGHT=", 3}}) {
         if (line.rfind(key, 0) == 0) {
           g[at] = std::stoi(value);
         }
@@ -227,10 +228,11 @@ class ServerWaitUnderX : public ::testing::Test {
   // The screen's pixels in that place, read from the X server.
   std::string Pixels(const std::vector<int>& g) {
     const std::filesystem::path file = dir_ / "grab.rgb";
-    RunCommand({"import", "-window", "root", "-crop",
-                std::to_string(g[2]) + "x" + std::to_string(g[3]) + "+" + std::to_string(g[0]) + "+" + std::to_string(g[1]),
-                "+repage", "-depth", "8", "rgb:" + file.string()},
-               {{"DISPLAY", server_->Display()}}, 10s);
+    RunCommand(
+        {"import", "-window", "root", "-crop",
+         std::to_string(g[2]) + "x" + std::to_string(g[3]) + "+" + std::to_string(g[0]) + "+" + std::to_string(g[1]),
+         "+repage", "-depth", "8", "rgb:" + file.string()},
+        {{"DISPLAY", server_->Display()}}, 10s);
     return ReadFile(file);
   }
   // The server process of the program's connection, 0 when it has none.
