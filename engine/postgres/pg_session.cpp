@@ -240,6 +240,8 @@ constexpr auto kSettlePause = std::chrono::milliseconds(100);
 constexpr auto kSettleAtOnce = std::chrono::seconds(3);
 // How long a statement whose failure changes nothing (a rollback, an unlock) is waited for.
 constexpr auto kQuietWait = std::chrono::seconds(2);
+// How long the end of the server process of a connection given up on is waited for.
+constexpr std::int64_t kAbandonedEndMs = 1000;
 
 }  // namespace
 
@@ -288,6 +290,7 @@ PgSession::PgSession(PGconn* conn, std::string alias, std::string context)
     : conn_(conn), alias_(std::move(alias)), context_(std::move(context)) {
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);  // notices are not errors
+  noteBackend();
 }
 
 PgSession::~PgSession() {
@@ -323,6 +326,8 @@ void PgSession::ensureConnected(const std::string& context, Fate fate) {
   broken_ = false;
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);
+  noteBackend();
+  endAbandoned();  // before the locks are taken again: it may still hold them
   for (auto& [id, held] : locks_) {
     if (!held.lost && !serverLock(id)) {
       held.lost = true;
@@ -332,7 +337,7 @@ void PgSession::ensureConnected(const std::string& context, Fate fate) {
 
 PgResult PgSession::checked(PGresult* raw, const std::string& context, Fate fate) {
   if (raw == nullptr) {
-    broken_ = true;  // given up on at the deadline: the connection is shut
+    giveUp();
     throw noAnswerError(context, fate);
   }
   PgResult result(raw);
@@ -363,10 +368,47 @@ PgResult PgSession::runScript(const std::string& sql, const std::string& context
 void PgSession::quietly(const std::string& sql) {
   const WaitClock::time_point by = std::min(deadline(), WaitClock::now() + kQuietWait);
   PGresult* r = queryWithin(conn_, sql.c_str(), -1, nullptr, nullptr, nullptr, nullptr, by);
-  if (r == nullptr || connectionGone(r, conn_)) {
+  if (r == nullptr) {
+    giveUp();
+  } else if (connectionGone(r, conn_)) {
     broken_ = true;
   }
   PQclear(r);
+}
+
+void PgSession::giveUp() {
+  broken_ = true;
+  if (PQbackendPID(conn_) > 0 && !backendStart_.empty()) {
+    abandoned_ = Abandoned{PQbackendPID(conn_), backendStart_};
+  }
+}
+
+void PgSession::noteBackend() {
+  backendStart_.clear();
+  try {
+    const PgResult r =
+        run("SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()", {}, context_);
+    if (r.rows() == 1 && !r.isNull(0, 0)) {
+      backendStart_ = r.text(0, 0);
+    }
+  } catch (const EngineError&) {
+    // Without it a connection given up on is left to end by itself.
+  }
+}
+
+void PgSession::endAbandoned() {
+  if (!abandoned_) {
+    return;
+  }
+  const Abandoned gone = std::move(*abandoned_);
+  abandoned_.reset();
+  try {
+    // Its pid and start together name it: a later process with the same pid is left alone.
+    run("SELECT pg_terminate_backend(pid, $3) FROM pg_stat_activity WHERE pid = $1::int AND backend_start::text = $2",
+        {Value{std::int64_t{gone.pid}}, Value{gone.started}, Value{std::int64_t{kAbandonedEndMs}}}, context_);
+  } catch (const EngineError&) {
+    // One that cannot be ended now ends when the server notices the connection closed.
+  }
 }
 
 PgSession::WaitCap::WaitCap(PgSession& session, WaitClock::duration most) : session_(session), saved_(session.cap_) {
@@ -406,7 +448,7 @@ PgResult PgSession::change(const std::string& sql, const std::vector<Value>& par
   PGresult* answer = queryWithin(conn_, "COMMIT", -1, nullptr, nullptr, nullptr, nullptr, deadline());
   if (answer == nullptr) {
     // No answer: the server cannot be asked now either. Posting again asks it first.
-    broken_ = true;
+    giveUp();
     unsettled.emplace(std::move(sent));
     throw commitNoAnswerError(where);
   }

@@ -123,6 +123,11 @@ class PgSession {
   WaitClock::time_point deadline() const;
   // Runs a statement whose failure changes nothing and is not reported (a rollback, an unlock).
   void quietly(const std::string& sql);
+  // Gives the connection up at a deadline: it is shut, and its server process, which may still
+  // hold our locks (a stopped process, or one cut off by the network), is ended once connected again.
+  void giveUp();
+  void noteBackend();
+  void endAbandoned();
   // An earlier end for every wait while it lives.
   class WaitCap {
    public:
@@ -147,6 +152,12 @@ class PgSession {
   PGconn* conn_;
   bool broken_ = false;                       // given up on (no answer came): connected again before the next use
   std::optional<WaitClock::time_point> cap_;  // an earlier end for every wait (settling a commit)
+  std::string backendStart_;                  // when the connection's server process started
+  struct Abandoned {
+    int pid;
+    std::string started;  // with the pid, tells it from a later process with the same pid
+  };
+  std::optional<Abandoned> abandoned_;
   std::string alias_;
   std::string context_;
   std::map<std::int64_t, HeldLock> locks_;

@@ -132,11 +132,13 @@ TEST_F(ServerNotAnswering, APostEndsWithinTheDeadlineSayingItWasNotSavedAndPosts
   EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
   EXPECT_EQ(f.name(), "kept");
 
-  Resume();
-  EXPECT_EQ(f.fileValue("SELECT name FROM t WHERE id = 1"), "R1");  // rolled back when it woke
+  // The server process runs again, still holding the edit's lock as it wakes: posting again at
+  // once takes the lock again on a new connection and makes the change once.
+  kill(frozen_, SIGCONT);
   EXPECT_EQ(Timed([&] { f.table().Post(); }, took), "(no error)");
   EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
   EXPECT_EQ(f.fileValue("SELECT name FROM t WHERE id = 1"), "kept");
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(frozen_)), "0");
 }
 
 }  // namespace
