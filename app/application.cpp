@@ -12,6 +12,7 @@
 #include "data/controls/error_reporter.h"
 #include "data/controls/plain_dialog.h"
 #include "data/core/exceptions.h"
+#include "engine/wait_hook.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot sit in app::.
 static void InitResources() { Q_INIT_RESOURCE(almazi); }
@@ -34,9 +35,11 @@ Application::Application(int& argc, char** argv)
   controls::SetErrorReporter([this](const std::exception_ptr& error) { ReportError(error); });
   // The data-access layer's start-up hook: its login dialog.
   core::SetLoginHandler(&ShowLoginDialog);
+  engine::setWaitHook([this] { RepaintWhileWaiting(); });
 }
 
 Application::~Application() {
+  engine::setWaitHook({});
   core::SetLoginHandler({});
   controls::SetErrorReporter({});
 }
@@ -46,7 +49,36 @@ void Application::ReportError(const std::exception_ptr& error) {
   HandleException(error);
 }
 
+// Window system events other than input (exposures above all) and the repaints posted are
+// handled; input stays queued for after the wait, and no timer fires (X11ExcludeTimers; notify()
+// holds back any that still comes, as it does every event that is not drawing).
+void Application::RepaintWhileWaiting() {
+  processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+}
+
+// The events that only draw, from what the widgets hold: painting a grid or a navigator reads
+// the rows and states they last heard, never the dataset.
+bool Application::OnlyDraws(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::Expose:
+    case QEvent::PlatformSurface:
+    case QEvent::DeferredDelete:  // Qt delivers it only where it is safe, as at any other time
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool Application::notify(QObject* receiver, QEvent* event) {
+  // While the engine waits on a server nothing may act on the data: the window repaints, and
+  // every other event is dropped: a timer fires again after the wait, input was kept queued, and
+  // a queued call (a screen reader's click) is lost as a click during the wait would be.
+  if (engine::waitingOnServer() && !OnlyDraws(event)) {
+    return false;
+  }
   dispatching_.push_back(event);
   bool handled = false;
   try {

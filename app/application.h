@@ -2,6 +2,8 @@
 // The application object: titles the program after its executable, carries the icon MAINICON,
 // and is the one reporter of the errors that end the handling of an event: the controls and
 // the form's handlers catch them where Qt calls them and hand them here (error_reporter.h).
+// It is also the engine's wait hook: while the engine waits on a server, the windows repaint and
+// nothing else of the program runs (engine/wait_hook.h).
 #include <QApplication>
 #include <QSet>
 #include <exception>
@@ -36,6 +38,8 @@ class Application : public QApplication {
 
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void RepaintWhileWaiting();
+  static bool OnlyDraws(const QEvent* event);
   void CancelPressesBeingDispatched();
   void ShowException(const QString& message);
 

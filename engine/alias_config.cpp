@@ -205,8 +205,51 @@ fs::path expandedPath(const std::string& value, const fs::path& configFile) {
   return p.lexically_normal();
 }
 
+// libpq's sslmode values.
+constexpr const char* kSslModes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+
+// A port, or libpq's comma-separated list of them (one per host): each a number 1..65535.
+bool validPortList(std::string_view ports) {
+  for (;;) {
+    const size_t comma = ports.find(',');
+    const std::string_view one = trimmed(ports.substr(0, comma));
+    if (one.empty() || one.size() > 5 || one.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    const int port = std::stoi(std::string(one));
+    if (port < 1 || port > 65535) {
+      return false;
+    }
+    if (comma == std::string_view::npos) {
+      return true;
+    }
+    ports.remove_prefix(comma + 1);
+  }
+}
+
+// Refuses a server setting that libpq would take otherwise than meant: an empty value (which
+// libpq reads as its default, so "port =" would mean 5432), an unknown sslmode, a port that is
+// not one. Checked when the alias is read, before any login dialog asks for a password.
+void checkServerSetting(const Section& section, const std::string& key, const std::string& value, int line,
+                        const fs::path& file) {
+  const std::string name = lowerAscii(key);
+  if (value.empty()) {
+    throw configError("Key " + name + " of alias " + section.name + " has no value.", where(file, line),
+                      "Give it a value, or remove the line to take the server's default.");
+  }
+  if (key == "SSLMODE" && std::find_if(std::begin(kSslModes), std::end(kSslModes),
+                                       [&](const char* mode) { return value == mode; }) == std::end(kSslModes)) {
+    throw configError("Alias " + section.name + " names an unknown sslmode: \"" + value + "\".", where(file, line),
+                      "Write one of disable, allow, prefer, require, verify-ca, verify-full.");
+  }
+  if (key == "PORT" && !validPortList(value)) {
+    throw configError("The port of alias " + section.name + " is not a port number: \"" + value + "\".",
+                      where(file, line), "Write a number from 1 to 65535, such as 5432.");
+  }
+}
+
 // The keys of a server alias, each with the setting it fills.
-void readServerSettings(const Section& section, ServerSettings& server) {
+void readServerSettings(const Section& section, ServerSettings& server, const fs::path& file) {
   const std::pair<const char*, std::string ServerSettings::*> keys[] = {
       {"HOST", &ServerSettings::host},         {"PORT", &ServerSettings::port},
       {"DATABASE", &ServerSettings::database}, {"USER", &ServerSettings::user},
@@ -214,6 +257,7 @@ void readServerSettings(const Section& section, ServerSettings& server) {
       {"SERVICE", &ServerSettings::service}};
   for (const auto& [key, member] : keys) {
     if (auto it = section.keys.find(key); it != section.keys.end()) {
+      checkServerSetting(section, key, it->second.first, it->second.second, file);
       server.*member = it->second.first;
     }
   }
@@ -225,7 +269,7 @@ AliasDefinition definitionFrom(const Section& section, const fs::path& file) {
     const auto& [driver, line] = it->second;
     if (equalsIgnoringCase(driver, "postgres")) {
       def.driver = "postgres";
-      readServerSettings(section, def.server);
+      readServerSettings(section, def.server, file);
       return def;
     }
     if (!equalsIgnoringCase(driver, "sqlite")) {

@@ -19,7 +19,8 @@ std::unique_ptr<Cursor> PgQuery::open() {
     session_->execScript("BEGIN; DECLARE almazi_query NO SCROLL CURSOR FOR " + sql_);
     r = session_->execScript("FETCH 1 FROM almazi_query");
   } catch (const EngineError& e) {
-    if (e.code() != kErrConnectionLost) {
+    // A connection lost or given up on took the transaction with it.
+    if (e.code() != kErrConnectionLost && e.code() != kErrTimeout) {
       try {
         session_->execScript("ROLLBACK");
       } catch (const EngineError&) {
@@ -44,6 +45,6 @@ std::unique_ptr<Cursor> PgQuery::open() {
   return std::make_unique<RowCursor>(std::move(fields), std::move(row));
 }
 
-void PgQuery::execute() { session_->execScript(sql_); }
+void PgQuery::execute() { session_->execScript(sql_, {}, Fate::CannotBeTold); }
 
 }  // namespace engine

@@ -16,6 +16,10 @@ namespace {
 
 constexpr int kLoginTries = 3;
 
+std::string noAnswerWithin(int seconds) {
+  return "the server did not answer within " + std::to_string(seconds) + " seconds";
+}
+
 // libpq's messages end with a newline; the engine's lines do not.
 std::string withoutNewline(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
@@ -26,6 +30,20 @@ std::string withoutNewline(std::string text) {
 
 std::string connectionError(PGconn* conn) {
   return withoutNewline(conn != nullptr ? PQerrorMessage(conn) : "out of memory");
+}
+
+// The first line of libpq's reason: the lines after it guess at causes that our text names.
+std::string firstLine(const std::string& text) { return withoutNewline(text.substr(0, text.find('\n'))); }
+
+// True when a failed statement's result says the connection is gone rather than the statement
+// refused: libpq's own failures carry no SQLSTATE; the server's goodbyes are classes 08 and 57P0.
+bool connectionGone(PGresult* result, PGconn* conn) {
+  if (PQstatus(conn) != CONNECTION_OK) {
+    return true;
+  }
+  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string sqlstate = state != nullptr ? state : "";
+  return sqlstate.empty() || sqlstate.substr(0, 2) == "08" || sqlstate.substr(0, 4) == "57P0";
 }
 
 // A value inside libpq's options setting: spaces and backslashes escaped.
@@ -75,8 +93,10 @@ Registry& registry() {
   return r;
 }
 
-// Connects with the alias's settings, and the user and password given (when given).
-PGconn* connect(const AliasDefinition& alias, const std::string* user, const std::string* password) {
+// Connects with the alias's settings, and the user and password given (when given); `reason`
+// is set when the server did not complete the connection in time.
+PGconn* connect(const AliasDefinition& alias, const std::string* user, const std::string* password,
+                std::string& reason) {
   const ServerSettings& s = alias.server;
   const std::string timeout = std::to_string(kConnectTimeoutSeconds);
   const std::string tcpTimeout = std::to_string(kConnectTimeoutSeconds * 1000);
@@ -104,15 +124,19 @@ PGconn* connect(const AliasDefinition& alias, const std::string* user, const std
   add("tcp_user_timeout", tcpTimeout);
   add("options", options);
   // Literal settings: pointers to static text.
-  for (const auto& [key, value] :
-       {std::pair{"keepalives_idle", "10"}, std::pair{"keepalives_interval", "5"}, std::pair{"keepalives_count", "3"},
-        std::pair{"client_encoding", "UTF8"}, std::pair{"application_name", "almazi"}}) {
+  for (const auto& [key, value] : {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "10"},
+                                   std::pair{"keepalives_interval", "5"}, std::pair{"keepalives_count", "3"},
+                                   std::pair{"client_encoding", "UTF8"}, std::pair{"application_name", "almazi"}}) {
     keys.push_back(key);
     values.push_back(value);
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  return PQconnectdbParams(keys.data(), values.data(), 0);
+  WaitEnd end = WaitEnd::Done;
+  PGconn* conn =
+      connectWithin(keys.data(), values.data(), WaitClock::now() + std::chrono::seconds(kConnectTimeoutSeconds), end);
+  reason = end == WaitEnd::Deadline ? noAnswerWithin(kConnectTimeoutSeconds) : std::string();
+  return conn;
 }
 
 bool refusedPassword(PGconn* conn) {
@@ -158,9 +182,44 @@ EngineError statementError(PGresult* result, PGconn* conn, const std::string& co
   return EngineError(code, std::move(entries));
 }
 
-EngineError lostError(const std::string& reason, const std::string& context) {
-  return EngineError(kErrConnectionLost, {{"The connection to the server was lost: " + reason, context},
-                                          {"The operation did not complete. The next one connects again.", {}}});
+const char* fateText(Fate fate) {
+  switch (fate) {
+    case Fate::NothingChanged:
+      return "Nothing was changed.";
+    case Fate::NotSaved:
+      return "The change was not saved.";
+    case Fate::CannotBeTold:
+      return "Whether the statement changed anything cannot be told: refresh to see what the table holds.";
+  }
+  return "";
+}
+
+EngineError lostError(const std::string& reason, const std::string& context, Fate fate) {
+  return EngineError(kErrConnectionLost,
+                     {{"The connection to the server was lost (" + firstLine(reason) + ").", context},
+                      {fateText(fate), {}},
+                      {"The next action connects again; if the server is not back yet, try again in a moment.", {}}});
+}
+
+EngineError noAnswerError(const std::string& context, Fate fate) {
+  return EngineError(
+      kErrTimeout,
+      {{"The server does not answer: no reply came within " + std::to_string(kAnswerTimeoutSeconds) + " seconds.",
+        context},
+       {fateText(fate), {}},
+       {"Check that the server runs and that the network reaches it, then try again: the next action "
+        "connects again.",
+        {}}});
+}
+
+EngineError commitNoAnswerError(const std::string& context) {
+  return EngineError(kErrCommitUnknown,
+                     {{"The server does not answer: no reply to the commit of the change came within " +
+                           std::to_string(kAnswerTimeoutSeconds) + " seconds, so whether it was stored cannot be told.",
+                       context},
+                      {"Post again once the server answers: the change is checked first and never stored twice. Or "
+                       "cancel, then refresh to see what the table holds.",
+                       {}}});
 }
 
 EngineError commitUnknownError(const std::string& reason, const std::string& context) {
@@ -174,9 +233,15 @@ EngineError commitUnknownError(const std::string& reason, const std::string& con
                        {}}});
 }
 
-// How long a change whose server process has not yet noticed the broken connection is waited for.
+// How long a change whose server process has not yet noticed the broken connection is waited for,
+// and how long asking about it may take in all right after the commit broke.
 constexpr int kSettleTries = 20;
 constexpr auto kSettlePause = std::chrono::milliseconds(100);
+constexpr auto kSettleAtOnce = std::chrono::seconds(3);
+// How long a statement whose failure changes nothing (a rollback, an unlock) is waited for.
+constexpr auto kQuietWait = std::chrono::seconds(2);
+// How long the end of the server process of a connection given up on is waited for.
+constexpr std::int64_t kAbandonedEndMs = 1000;
 
 }  // namespace
 
@@ -188,9 +253,10 @@ std::shared_ptr<PgSession> PgSession::forAlias(const AliasDefinition& alias) {
     return open;
   }
   PGconn* conn = nullptr;
+  std::string noAnswer;
   if (alias.server.user.empty()) {
     // libpq's own defaults: service file, PGUSER, password file, a trusted socket.
-    conn = connect(alias, nullptr, nullptr);
+    conn = connect(alias, nullptr, nullptr, noAnswer);
   } else {
     LoginRequest request{alias.name, alias.server.user, {}, 1};
     for (;;) {
@@ -198,9 +264,10 @@ std::shared_ptr<PgSession> PgSession::forAlias(const AliasDefinition& alias) {
       if (!answer) {
         throw EngineError(kErrLoginCancelled, "Cannot connect to database '" + alias.name + "'");
       }
-      conn = connect(alias, &answer->user, &answer->password);
+      conn = connect(alias, &answer->user, &answer->password, noAnswer);
       explicit_bzero(answer->password.data(), answer->password.size());
-      if (PQstatus(conn) == CONNECTION_OK || !refusedPassword(conn) || request.attempt == kLoginTries) {
+      if (PQstatus(conn) == CONNECTION_OK || !noAnswer.empty() || !refusedPassword(conn) ||
+          request.attempt == kLoginTries) {
         break;
       }
       request.refusal = connectionError(conn);
@@ -210,7 +277,7 @@ std::shared_ptr<PgSession> PgSession::forAlias(const AliasDefinition& alias) {
     }
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    const std::string reason = connectionError(conn);
+    const std::string reason = noAnswer.empty() ? connectionError(conn) : "Cannot connect: " + noAnswer + ".";
     PQfinish(conn);
     throw EngineError(kErrConnect, {{reason, context}});
   }
@@ -223,23 +290,44 @@ PgSession::PgSession(PGconn* conn, std::string alias, std::string context)
     : conn_(conn), alias_(std::move(alias)), context_(std::move(context)) {
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);  // notices are not errors
+  noteBackend();
 }
 
 PgSession::~PgSession() {
   PQfinish(conn_);  // ends the server session, which releases its advisory locks
 }
 
-void PgSession::ensureConnected(const std::string& context) {
-  if (PQstatus(conn_) == CONNECTION_OK) {
+WaitClock::time_point PgSession::deadline() const {
+  const WaitClock::time_point own = WaitClock::now() + std::chrono::seconds(kAnswerTimeoutSeconds);
+  return cap_ && *cap_ < own ? *cap_ : own;
+}
+
+void PgSession::ensureConnected(const std::string& context, Fate fate) {
+  // Believed open, but closed by the server meanwhile (a restart): connected again before use.
+  const bool believedOpen = !broken_ && PQstatus(conn_) == CONNECTION_OK;
+  if (believedOpen && idleConnectionAlive(conn_)) {
     return;
   }
-  PQreset(conn_);  // the same parameters, the password included
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    throw EngineError(kErrConnectionLost, {{"Cannot reach the server: " + connectionError(conn_), context},
-                                           {"Check that the server runs, then try again.", {}}});
+  const WaitClock::time_point connectBy =
+      std::min(deadline(), WaitClock::now() + std::chrono::seconds(kConnectTimeoutSeconds));
+  // The same parameters, the password included.
+  const bool late = resetWithin(conn_, connectBy) == WaitEnd::Deadline;
+  if (late || PQstatus(conn_) != CONNECTION_OK) {
+    broken_ = true;
+    const std::string reason = late ? noAnswerWithin(kConnectTimeoutSeconds) : firstLine(connectionError(conn_));
+    throw EngineError(kErrConnectionLost,
+                      {{(believedOpen ? "The connection to the server was lost, and it cannot be made again: "
+                                      : "Cannot reach the server: ") +
+                            reason + ".",
+                        context},
+                       {fateText(fate), {}},
+                       {"Check that the server runs, then try again.", {}}});
   }
+  broken_ = false;
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);
+  noteBackend();
+  endAbandoned();  // before the locks are taken again: it may still hold them
   for (auto& [id, held] : locks_) {
     if (!held.lost && !serverLock(id)) {
       held.lost = true;
@@ -247,66 +335,145 @@ void PgSession::ensureConnected(const std::string& context) {
   }
 }
 
-PgResult PgSession::checked(PGresult* raw, const std::string& context) {
+PgResult PgSession::checked(PGresult* raw, const std::string& context, Fate fate) {
+  if (raw == nullptr) {
+    giveUp();
+    throw noAnswerError(context, fate);
+  }
   PgResult result(raw);
-  const ExecStatusType status = raw != nullptr ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+  const ExecStatusType status = PQresultStatus(raw);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
     return result;
   }
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    throw lostError(connectionError(conn_), context);
+  if (connectionGone(raw, conn_)) {
+    broken_ = true;
+    const std::string said = PQresultErrorMessage(raw);
+    throw lostError(said.empty() ? connectionError(conn_) : said, context, fate);
   }
   throw statementError(raw, conn_, context);
 }
 
-PgResult PgSession::run(const std::string& sql, const std::vector<Value>& params, const std::string& context) {
+PgResult PgSession::run(const std::string& sql, const std::vector<Value>& params, const std::string& context,
+                        Fate fate) {
   const PgParams p(params);
-  return checked(PQexecParams(conn_, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 0),
-                 context);
+  return checked(
+      queryWithin(conn_, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), deadline()), context,
+      fate);
 }
+
+PgResult PgSession::runScript(const std::string& sql, const std::string& context, Fate fate) {
+  return checked(queryWithin(conn_, sql.c_str(), -1, nullptr, nullptr, nullptr, nullptr, deadline()), context, fate);
+}
+
+void PgSession::quietly(const std::string& sql) {
+  const WaitClock::time_point by = std::min(deadline(), WaitClock::now() + kQuietWait);
+  PGresult* r = queryWithin(conn_, sql.c_str(), -1, nullptr, nullptr, nullptr, nullptr, by);
+  if (r == nullptr) {
+    giveUp();
+  } else if (connectionGone(r, conn_)) {
+    broken_ = true;
+  }
+  PQclear(r);
+}
+
+void PgSession::giveUp() {
+  broken_ = true;
+  if (PQbackendPID(conn_) > 0 && !backendStart_.empty()) {
+    abandoned_ = Abandoned{PQbackendPID(conn_), backendStart_};
+  }
+}
+
+void PgSession::noteBackend() {
+  backendStart_.clear();
+  try {
+    const PgResult r =
+        run("SELECT backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()", {}, context_);
+    if (r.rows() == 1 && !r.isNull(0, 0)) {
+      backendStart_ = r.text(0, 0);
+    }
+  } catch (const EngineError&) {
+    // Without it a connection given up on is left to end by itself.
+  }
+}
+
+void PgSession::endAbandoned() {
+  if (!abandoned_) {
+    return;
+  }
+  const Abandoned gone = std::move(*abandoned_);
+  abandoned_.reset();
+  try {
+    // Its pid and start together name it: a later process with the same pid is left alone.
+    run("SELECT pg_terminate_backend(pid, $3) FROM pg_stat_activity WHERE pid = $1::int AND backend_start::text = $2",
+        {Value{std::int64_t{gone.pid}}, Value{gone.started}, Value{std::int64_t{kAbandonedEndMs}}}, context_);
+  } catch (const EngineError&) {
+    // One that cannot be ended now ends when the server notices the connection closed.
+  }
+}
+
+PgSession::WaitCap::WaitCap(PgSession& session, WaitClock::duration most) : session_(session), saved_(session.cap_) {
+  const WaitClock::time_point end = WaitClock::now() + most;
+  session_.cap_ = saved_ && *saved_ < end ? *saved_ : end;
+}
+
+PgSession::WaitCap::~WaitCap() { session_.cap_ = saved_; }
 
 PgResult PgSession::exec(const std::string& sql, const std::vector<Value>& params, const std::string& context) {
   const std::string& where = context.empty() ? context_ : context;
-  ensureConnected(where);
+  ensureConnected(where, Fate::NothingChanged);
   return run(sql, params, where);
 }
 
 PgResult PgSession::change(const std::string& sql, const std::vector<Value>& params, const std::string& context,
                            std::optional<UnsettledChange>& unsettled) {
   const std::string& where = context.empty() ? context_ : context;
-  ensureConnected(where);
-  run("BEGIN", {}, where);
+  ensureConnected(where, Fate::NotSaved);
+  run("BEGIN", {}, where, Fate::NotSaved);
   PgResult result;
   try {
     // The transaction's number comes back with the change, before the commit is sent.
-    result = run(sql + ", pg_current_xact_id()::text", params, where);
+    result = run(sql + ", pg_current_xact_id()::text", params, where, Fate::NotSaved);
   } catch (const EngineError& e) {
     // A broken connection takes the uncommitted change with it; a refused one is rolled back.
-    if (PQstatus(conn_) == CONNECTION_OK) {
-      PgResult(PQexec(conn_, "ROLLBACK"));
+    if (!broken_) {
+      quietly("ROLLBACK");
     }
     throw;
   }
   if (result.rows() == 0) {
-    PgResult(PQexec(conn_, "COMMIT"));  // nothing was changed, so nothing can be lost
+    quietly("COMMIT");  // nothing was changed, so nothing can be lost
     return result;
   }
   UnsettledChange sent{result.text(0, result.columns() - 1), PQbackendPID(conn_), std::move(result)};
-  PgResult commit(PQexec(conn_, "COMMIT"));
+  PGresult* answer = queryWithin(conn_, "COMMIT", -1, nullptr, nullptr, nullptr, nullptr, deadline());
+  if (answer == nullptr) {
+    // No answer: the server cannot be asked now either. Posting again asks it first.
+    giveUp();
+    unsettled.emplace(std::move(sent));
+    throw commitNoAnswerError(where);
+  }
+  PgResult commit(answer);
   if (PQresultStatus(commit.get()) == PGRES_COMMAND_OK) {
     return std::move(sent.result);
   }
-  if (PQstatus(conn_) == CONNECTION_OK) {
+  if (!connectionGone(commit.get(), conn_)) {
     throw statementError(commit.get(), conn_, where);  // the server refused the commit: rolled back
   }
   // The commit was sent but its answer lost: only the server can tell whether it happened.
-  const std::string reason = connectionError(conn_);
+  broken_ = true;
+  const std::string said = PQresultErrorMessage(commit.get());
+  const std::string reason = firstLine(said.empty() ? connectionError(conn_) : said);
   std::string why = reason;
-  switch (outcome(sent, where, why)) {
+  Outcome settled = Outcome::Unknown;
+  {
+    const WaitCap cap(*this, kSettleAtOnce);
+    settled = outcome(sent, where, why);
+  }
+  switch (settled) {
     case Outcome::Committed:
       return std::move(sent.result);
     case Outcome::RolledBack:
-      throw lostError(reason, where);
+      throw lostError(reason, where, Fate::NotSaved);
     case Outcome::Unknown:
       break;
   }
@@ -317,7 +484,12 @@ PgResult PgSession::change(const std::string& sql, const std::vector<Value>& par
 std::optional<PgResult> PgSession::settle(UnsettledChange& change, const std::string& context) {
   const std::string& where = context.empty() ? context_ : context;
   std::string why = "its outcome is not known yet";
-  switch (outcome(change, where, why)) {
+  Outcome settled = Outcome::Unknown;
+  {
+    const WaitCap cap(*this, std::chrono::seconds(kAnswerTimeoutSeconds));
+    settled = outcome(change, where, why);
+  }
+  switch (settled) {
     case Outcome::Committed:
       return std::move(change.result);
     case Outcome::RolledBack:
@@ -358,10 +530,10 @@ PgSession::Outcome PgSession::outcome(const UnsettledChange& change, const std::
   return Outcome::Unknown;
 }
 
-PgResult PgSession::execScript(const std::string& sql, const std::string& context) {
+PgResult PgSession::execScript(const std::string& sql, const std::string& context, Fate fate) {
   const std::string& where = context.empty() ? context_ : context;
-  ensureConnected(where);
-  return checked(PQexec(conn_, sql.c_str()), where);
+  ensureConnected(where, fate);
+  return runScript(sql, where, fate);
 }
 
 std::string PgSession::quote(const std::string& identifier) const {
@@ -390,12 +562,12 @@ bool PgSession::tryLock(std::int64_t id, const void* owner) {
   return true;
 }
 
-bool PgSession::holdsLock(std::int64_t id, const void* owner) {
+bool PgSession::holdsLock(std::int64_t id, const void* owner, Fate fate) {
   auto it = locks_.find(id);
   if (it == locks_.end() || it->second.owner != owner) {
     return false;
   }
-  ensureConnected(context_);  // a reconnection marks the locks it could not take again
+  ensureConnected(context_, fate);  // a reconnection marks the locks it could not take again
   if (it->second.lost) {
     if (!serverLock(id)) {
       return false;
@@ -418,9 +590,8 @@ void PgSession::unlock(std::int64_t id, const void* owner) {
   const bool lost = it->second.lost;
   locks_.erase(it);
   // A lost lock died with its connection; one held now is released on the server.
-  if (!lost && PQstatus(conn_) == CONNECTION_OK) {
-    PgResult(PQexecParams(conn_, ("SELECT pg_advisory_unlock(" + std::to_string(id) + ")").c_str(), 0, nullptr, nullptr,
-                          nullptr, nullptr, 0));
+  if (!lost && !broken_ && PQstatus(conn_) == CONNECTION_OK) {
+    quietly("SELECT pg_advisory_unlock(" + std::to_string(id) + ")");
   }
 }
 

@@ -5,9 +5,12 @@
 // Every statement runs on its own (autocommit) with its values bound as parameters, so each
 // change is one transaction, committed when the call returns, and no transaction stays open
 // between calls. The session fixes the settings the driver reads values by (ISO dates, UTC,
-// C money format) and bounds every wait: connect_timeout, statement_timeout, lock_timeout and
-// tcp_user_timeout. A broken connection fails the operation in progress; the next operation
-// connects again with the same credentials and takes again the record locks it held.
+// C money format). Every wait has a deadline of the client's own (pg_wait.h), during which the
+// process's wait hook runs; the server's statement_timeout and lock_timeout end slow statements
+// first, and TCP keepalives with tcp_user_timeout find a dead network. A broken connection, or
+// one that stopped answering, fails the operation in progress with what became of its change;
+// the next operation connects again with the same credentials and takes again the record locks
+// it held. A connection the server closed while idle (a restart) is found before it is used.
 #include <libpq-fe.h>
 
 #include <cstdint>
@@ -18,14 +21,25 @@
 #include <vector>
 
 #include "engine/alias_config.h"
+#include "engine/postgres/pg_wait.h"
 #include "engine/value.h"
 
 namespace engine {
 
-// How long the server may take, in seconds: to accept a connection, and to run one statement.
+// How long the client waits, in seconds: for a connection, and for any one answer of the server
+// (connecting again included). The server's own timeouts are shorter, so that a server that
+// works but is slow ends the statement itself and the connection stays usable.
 inline constexpr int kConnectTimeoutSeconds = 10;
-inline constexpr int kStatementTimeoutSeconds = 30;
+inline constexpr int kAnswerTimeoutSeconds = 12;
+inline constexpr int kStatementTimeoutSeconds = 10;
 inline constexpr int kLockTimeoutSeconds = 5;
+
+// What became of the data when a statement failed for want of the server, as its error says.
+enum class Fate {
+  NothingChanged,  // a read, a lock
+  NotSaved,        // a change whose commit was not sent
+  CannotBeTold,    // a statement of the user's own, which may have changed anything
+};
 
 class PgResult {
  public:
@@ -78,7 +92,7 @@ class PgSession {
   // was not. Throws kErrCommitUnknown when that still cannot be told.
   std::optional<PgResult> settle(UnsettledChange& change, const std::string& context);
   // Runs a text of one or more statements without parameters; the last one's result.
-  PgResult execScript(const std::string& sql, const std::string& context = {});
+  PgResult execScript(const std::string& sql, const std::string& context = {}, Fate fate = Fate::NothingChanged);
 
   // An identifier quoted for SQL.
   std::string quote(const std::string& identifier) const;
@@ -89,17 +103,43 @@ class PgSession {
   void unlock(std::int64_t id, const void* owner);
   void unlockAll(const void* owner);
   // True when `owner` holds the lock now, taking it again when a reconnection lost it; false
-  // when `owner` does not hold it or another session took it meanwhile.
-  bool holdsLock(std::int64_t id, const void* owner);
+  // when `owner` does not hold it or another session took it meanwhile. `fate` is what an error
+  // in connecting again says of the change under way.
+  bool holdsLock(std::int64_t id, const void* owner, Fate fate = Fate::NothingChanged);
   bool ownsLock(std::int64_t id, const void* owner) const;
 
  private:
   PgSession(PGconn* conn, std::string alias, std::string context);
   // Connects again when the connection is broken; throws kErrConnectionLost when it cannot.
-  void ensureConnected(const std::string& context);
-  PgResult checked(PGresult* result, const std::string& context);
+  void ensureConnected(const std::string& context, Fate fate);
+  // The statement's result; throws for a failure, for a lost connection and for no answer.
+  PgResult checked(PGresult* result, const std::string& context, Fate fate);
   // One statement on the connection as it is, without connecting again (inside a transaction).
-  PgResult run(const std::string& sql, const std::vector<Value>& params, const std::string& context);
+  PgResult run(const std::string& sql, const std::vector<Value>& params, const std::string& context,
+               Fate fate = Fate::NothingChanged);
+  // A text of statements, as run() runs one.
+  PgResult runScript(const std::string& sql, const std::string& context, Fate fate);
+  // When the answer awaited now must have come.
+  WaitClock::time_point deadline() const;
+  // Runs a statement whose failure changes nothing and is not reported (a rollback, an unlock).
+  void quietly(const std::string& sql);
+  // Gives the connection up at a deadline: it is shut, and its server process, which may still
+  // hold our locks (a stopped process, or one cut off by the network), is ended once connected again.
+  void giveUp();
+  void noteBackend();
+  void endAbandoned();
+  // An earlier end for every wait while it lives.
+  class WaitCap {
+   public:
+    WaitCap(PgSession& session, WaitClock::duration most);
+    ~WaitCap();
+    WaitCap(const WaitCap&) = delete;
+    WaitCap& operator=(const WaitCap&) = delete;
+
+   private:
+    PgSession& session_;
+    std::optional<WaitClock::time_point> saved_;
+  };
   enum class Outcome { Committed, RolledBack, Unknown };
   Outcome outcome(const UnsettledChange& change, const std::string& context, std::string& why);
   bool serverLock(std::int64_t id);
@@ -110,6 +150,14 @@ class PgSession {
   };
 
   PGconn* conn_;
+  bool broken_ = false;                       // given up on (no answer came): connected again before the next use
+  std::optional<WaitClock::time_point> cap_;  // an earlier end for every wait (settling a commit)
+  std::string backendStart_;                  // when the connection's server process started
+  struct Abandoned {
+    int pid;
+    std::string started;  // with the pid, tells it from a later process with the same pid
+  };
+  std::optional<Abandoned> abandoned_;
   std::string alias_;
   std::string context_;
   std::map<std::int64_t, HeldLock> locks_;

@@ -453,7 +453,7 @@ Record PgTable::update(const Record& old, const Row& values) {
   std::optional<PgResult> done = resumed(ChangeKind::Update, old.key, values);
   const std::int64_t id = lockId(old.key);
   // After a reconnection the lock of this edit is taken again, unless another user has it now.
-  if (!done && session_->ownsLock(id, this) && !session_->holdsLock(id, this)) {
+  if (!done && session_->ownsLock(id, this) && !session_->holdsLock(id, this, Fate::NotSaved)) {
     throw EngineError(kErrRecordLocked, kTextRecordLocked, context_);
   }
   std::string sets;

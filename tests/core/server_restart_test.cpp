@@ -3,9 +3,13 @@
 // other server tests would feel too. Skip without a test server of our own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -47,6 +51,20 @@ class ServerRestart : public testing::Test {
     }
   }
   void Stop() { stopped_ = ServerCtl("stop"); }
+  // The server ended as `pg_ctl -m immediate` ends it, or as a crash does: its postmaster gets
+  // SIGQUIT, no backend says goodbye and no checkpoint is written. Waits (up to 30 s) until it is gone.
+  void StopImmediately() {
+    std::ifstream pidFile(testing_support::PgExec("SHOW data_directory") + "/postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    ASSERT_GT(postmaster, 0);
+    ASSERT_EQ(kill(postmaster, SIGQUIT), 0);
+    stopped_ = true;
+    for (int i = 0; i < 300 && kill(postmaster, 0) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(kill(postmaster, 0), 0) << "the server did not stop";
+  }
   void Start() { stopped_ = !ServerCtl("start"); }
 
   // Whether a session other than ours can take the advisory lock of T's record `id` now.
@@ -135,6 +153,7 @@ TEST_F(ServerRestart, AnEditOutlivesTheServersRestartAndTakesItsLockAgain) {
   // cannot reach it. Both leave the edit as the user left it.
   const std::string lost = EngineError([&] { f.table().Post(); });
   EXPECT_NE(lost.find("The connection to the server was lost"), std::string::npos) << lost;
+  EXPECT_NE(lost.find("The change was not saved."), std::string::npos) << lost;
   const std::string down = EngineError([&] { f.table().Post(); });
   EXPECT_NE(down.find("Cannot reach the server"), std::string::npos) << down;
   EXPECT_EQ(f.table().State(), TDataSetState::dsEdit);
@@ -200,6 +219,46 @@ TEST_F(ServerRestart, ACommitThatCannotBeCheckedIsCheckedWhenPostedAgainAndStore
   EXPECT_NE(refused.find(engine::kTextSavedEarlier), std::string::npos) << refused;
   EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
   EXPECT_EQ(f.fileValue("SELECT count(*) FROM t WHERE name IN ('other', 'edited')"), "1");
+}
+
+TEST_F(ServerRestart, ACommitThatGetsNoAnswerFailsWithinTheDeadlineAndIsCheckedWhenPostedAgain) {
+  TableFixture& f = *f_;
+  AppendNamed("new");
+  // The commit is stored but its answer never comes: the client gives up at its deadline.
+  HoldCommits();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string unknown = EngineError([&] { f.table().Post(); });
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(unknown.find("The server does not answer"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("whether it was stored cannot be told"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("Post again once the server answers"), std::string::npos) << unknown;
+  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_EQ(f.table().State(), TDataSetState::dsInsert);
+
+  ReleaseCommits();
+  f.table().Post();
+  EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(f.name(), "new");
+  EXPECT_EQ(f.fileValue("SELECT count(*) FROM t WHERE name = 'new'"), "1");
+}
+
+TEST_F(ServerRestart, TheFirstActionAfterAnImmediateStopAndRestartWorks) {
+  TableFixture& f = *f_;
+  f.table().Open();
+  ASSERT_NO_FATAL_FAILURE(StopImmediately());
+  Start();
+  ASSERT_FALSE(stopped_);
+  // Nothing was under way: every action after the server is back works, the first one too.
+  EXPECT_EQ(EngineError([&] { f.table().Next(); }), "(no error)");
+  EXPECT_EQ(f.name(), "R2");
+  EXPECT_EQ(EngineError([&] { f.table().Refresh(); }), "(no error)");
+  EXPECT_EQ(EngineError([&] {
+              f.table().Edit();
+              f.table().FieldByName("NAME")->SetEditText("after");
+              f.table().Post();
+            }),
+            "(no error)");
+  EXPECT_EQ(f.fileValue("SELECT name FROM t WHERE id = 2"), "after");
 }
 
 }  // namespace

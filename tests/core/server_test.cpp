@@ -101,18 +101,15 @@ TEST_F(ServerTable, AnEditSurvivesALostConnectionAndTakesItsLockAgain) {
   f().table().FieldByName("NAME")->SetEditText("kept");
   f().exec("SELECT pg_terminate_backend(" + backendPid() + ")");
 
-  // The operation under way fails and writes nothing; the edit keeps the user's values.
-  const std::string lost = engineError([&] { f().table().Post(); });
-  EXPECT_NE(lost.find("connection to the server was lost"), std::string::npos) << lost;
-  EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
-  EXPECT_EQ(f().name(), "kept");
-
-  // Meanwhile another user took the record's lock: the reconnected post says so.
+  // Meanwhile another user took the record's lock: the post connects again, finds the lock
+  // taken and says so, writing nothing; the edit keeps the user's values.
   PGconn* other = PQconnectdb(testing_support::PgConninfo(f().schema()).c_str());
   ASSERT_EQ(PQstatus(other), CONNECTION_OK);
   PQclear(PQexec(other, "SELECT pg_advisory_lock(('t'::regclass::oid::bigint << 32) | 1)"));
   EXPECT_NE(engineError([&] { f().table().Post(); }).find("Record locked by another user."), std::string::npos);
   EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
+  EXPECT_EQ(f().name(), "kept");
+  EXPECT_EQ(f().fileValue("SELECT name FROM t WHERE id = 1"), "R1");
   PQclear(PQexec(other, "SELECT pg_advisory_unlock_all()"));  // at once, not when its session ends
   PQfinish(other);
 
@@ -134,7 +131,7 @@ TEST_F(ServerTable, ACommitCutOffBeforeItIsStoredFailsAndPostingAgainStoresItOnc
   f().table().FieldByName("NAME")->SetEditText("new");
   const std::string lost = engineError([&] { f().table().Post(); });
   EXPECT_NE(lost.find("The connection to the server was lost"), std::string::npos) << lost;
-  EXPECT_NE(lost.find("did not complete"), std::string::npos) << lost;
+  EXPECT_NE(lost.find("The change was not saved."), std::string::npos) << lost;
   EXPECT_EQ(f().table().State(), TDataSetState::dsInsert);
   EXPECT_EQ(f().fileValue("SELECT count(*) FROM t WHERE name = 'new'"), "0");
 

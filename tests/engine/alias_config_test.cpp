@@ -131,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigFault{"UnknownKey", "[DB]\npth = existing\n", 2, "Unknown key pth in alias DB."},
                     ConfigFault{"UnknownKeyInAnotherAlias", "[DB]\npath = existing\n[X]\npath = .\nhost = h\n", 5,
                                 "Unknown key host in alias X."},
+                    ConfigFault{"EmptyServerValue", "[DB]\ndriver = postgres\nhost = h\nport =\n", 4,
+                                "Key port of alias DB has no value."},
+                    ConfigFault{"EmptyQuotedServerValue", "[DB]\ndriver = postgres\nuser = \"\"\n", 3,
+                                "Key user of alias DB has no value."},
+                    ConfigFault{"UnknownSslMode", "[DB]\ndriver = postgres\nsslmode = requre\n", 3,
+                                "unknown sslmode: \"requre\""},
+                    ConfigFault{"PortOutOfRange", "[DB]\ndriver = postgres\nport = 65536\n", 3,
+                                "not a port number: \"65536\""},
+                    ConfigFault{"PortZero", "[DB]\ndriver = postgres\nport = 0\n", 3, "not a port number"},
+                    ConfigFault{"PortNotANumber", "[DB]\ndriver = postgres\nport = 54x2\n", 3, "not a port number"},
+                    ConfigFault{"PortListWithAGap", "[DB]\ndriver = postgres\nhost = a,b\nport = 5432,\n", 4,
+                                "not a port number"},
                     ConfigFault{"TooLarge", "[DB]\npath = existing\n" + std::string(1024 * 1024, ';'), 0,
                                 "larger than 1 MiB"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -138,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AliasConfig, ServerAliasNeedsNoPathAndKeepsItsSettings) {
   writeFile(userConfig(),
             "[SRV]\ndriver = Postgres\nhost = /run/pg\nport = 5433\ndatabase = gems\nuser = ann\n"
-            "sslmode = require\nschema = Shop\n[SVC]\ndriver = postgres\nservice = gemstore\n");
+            "sslmode = require\nschema = Shop\n[SVC]\ndriver = postgres\nservice = gemstore\n"
+            "[TWO]\ndriver = postgres\nhost = a,b\nport = 5432,5433\nsslmode = verify-full\n");
   const std::optional<engine::AliasDefinition> srv = engine::findAlias("srv");
   ASSERT_TRUE(srv.has_value());
   EXPECT_EQ(srv->driver, "postgres");
@@ -150,6 +163,7 @@ TEST_F(AliasConfig, ServerAliasNeedsNoPathAndKeepsItsSettings) {
   EXPECT_EQ(srv->server.sslmode, "require");
   EXPECT_EQ(srv->server.schema, "Shop");
   EXPECT_EQ(engine::findAlias("SVC")->server.service, "gemstore");
+  EXPECT_EQ(engine::findAlias("TWO")->server.port, "5432,5433");  // a port for each host, as libpq takes them
 }
 
 TEST_F(AliasConfig, UnknownAliasSaysWhereToDefineIt) {
