@@ -122,12 +122,14 @@ QueryStatement::~QueryStatement() = default;
 void QueryStatement::prepare() {
   deterministic_ = 1;
   memo_.forget();
+  rowAnswer_.reset();
   // A view over a table detached meanwhile would fail the statement's preparation.
   for (const auto& view : views_) {
     connection_.exec(("DROP VIEW IF EXISTS temp." + quoteIdentifier(view.first)).c_str(), context_);
   }
   views_.clear();
   viewedTypes_.clear();
+  columnLists_.clear();
   for (;;) {
     sqlite3* db = connection_.get();
     try {
@@ -161,6 +163,33 @@ void QueryStatement::prepare() {
     throw EngineError(kErrSql, "The SQL statement is empty.", context_);
   }
   memoable_ = sqlite3_stmt_readonly(statement_.get()) != 0 && deterministic_ != 0;
+  setUpRowAnswer();
+}
+
+void QueryStatement::setUpRowAnswer() {
+  rowAnswer_.reset();
+  if (!memoable_ || attached_.size() != 1 || columnLists_.size() != 1) {
+    return;
+  }
+  rowAnswer_ = RowAnswer::of(connection_.get(), statement_.get(), sql_, attached_.front(),
+                             columnLists_.front().second, context_);
+}
+
+bool QueryStatement::followOwnWrites() {
+  bool stale = false;
+  const bool followed =
+      memo_.followOwnWrites(connection_.get(), schemas_, attached_.front(),
+                            [&](const std::optional<Row>& first, std::vector<std::int64_t> changed) {
+                              if (schemaVersion(attached_.front()) != rowAnswer_->schemaVersion()) {
+                                stale = true;  // the table changed its shape: set up again below
+                                return std::optional<std::optional<Row>>();
+                              }
+                              return rowAnswer_->after(first, std::move(changed));
+                            });
+  if (stale) {
+    rebuildStatement();
+  }
+  return followed;
 }
 
 // The first table attached sets the text encoding of the query's connection; a later table
@@ -227,12 +256,13 @@ bool QueryStatement::compareStringsAsNumbers(const std::string& tableName) {
       columns.push_back(quoteIdentifier(name) + (isString ? " COLLATE NUMERIC_TEXT AS " + quoteIdentifier(name) : ""));
     }
   }
-  if (!anyString) {
-    return false;
-  }
   std::string list;
   for (const std::string& c : columns) {
     list += (list.empty() ? "" : ", ") + c;
+  }
+  columnLists_.emplace_back(tableName, list);
+  if (!anyString) {
+    return false;
   }
   connection_.exec(("CREATE TEMP VIEW " + schema + " AS SELECT " + list + " FROM " + schema + "." + schema).c_str(),
                    context_);
@@ -250,12 +280,16 @@ std::int64_t QueryStatement::schemaVersion(const std::string& tableName) const {
 void QueryStatement::followViewedTables() {
   const bool changed = std::any_of(views_.begin(), views_.end(),
                                    [this](const auto& view) { return schemaVersion(view.first) != view.second; });
-  if (!changed) {
-    return;
+  if (changed) {
+    rebuildStatement();
   }
+}
+
+void QueryStatement::rebuildStatement() {
   rebuildViews();
   statement_ = Statement(connection_.get(), sql_, context_);
   fields_ = nullptr;
+  setUpRowAnswer();
 }
 
 bool QueryStatement::rebuildViews() {
@@ -264,6 +298,7 @@ bool QueryStatement::rebuildViews() {
   }
   views_.clear();
   viewedTypes_.clear();
+  columnLists_.clear();
   bool viewed = false;
   for (const std::string& table : attached_) {
     viewed = compareStringsAsNumbers(table) || viewed;
@@ -320,6 +355,10 @@ std::unique_ptr<Cursor> QueryStatement::open() {
         reattach(replaced);
         break;
       case QueryResultMemo::Check::Changed:
+        if (rowAnswer_ && fields_ && followOwnWrites()) {
+          ++ownWriteUpdates_;
+          return std::make_unique<RowCursor>(fields_, *memo_.result());
+        }
         break;
     }
     // Read before the run: a change that lands meanwhile shows as a moved version next time.

@@ -1,0 +1,186 @@
+// The query's answer after our own posts, brought up to date from the rows written, against a
+// run of the statement on a connection that never saw the file before.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/database.h"
+#include "engine/query_statement.h"
+#include "support/sqlite_file.h"
+#include "support/temp_dir.h"
+
+using engine::Cursor;
+using engine::Database;
+using engine::QueryStatement;
+using engine::Row;
+using engine::Value;
+using testing_support::ExecSql;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr const char* kQuery = "Select * from ALMAZI where YEAR_1>1850";
+
+std::optional<Row> FirstRow(QueryStatement& statement) {
+  std::vector<engine::Record> records = statement.open()->first(1);
+  return records.empty() ? std::nullopt : std::optional<Row>(records[0].values);
+}
+
+// ALMAZI(ID, NAME, YEAR_1) with YEAR_1 of the given type, one record per value (SQL literals).
+void WriteTable(const std::filesystem::path& file, const std::string& yearType, const std::vector<std::string>& years) {
+  std::string sql = "BEGIN; CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), YEAR_1 " + yearType + ");";
+  for (size_t i = 0; i < years.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    sql += "INSERT INTO ALMAZI VALUES (" + n + ", 'N" + n + "', " + years[i] + ");";
+  }
+  ExecSql(file, sql + "COMMIT;");
+}
+
+Value Int(std::int64_t v) { return Value{v}; }
+Value Text(const char* s) { return Value{std::string(s)}; }
+
+// Our table connection's changes, as the dataset makes them.
+struct Own {
+  Cursor& table;
+  engine::Record At(std::int64_t id) { return *table.read({Int(id)}); }
+  void Set(std::int64_t id, std::size_t column, Value v) {
+    engine::Record r = At(id);
+    Row values = r.values;
+    values[column] = std::move(v);
+    table.update(r, values);
+  }
+  void Year(std::int64_t id, Value v) { Set(id, 2, std::move(v)); }
+  void Insert(Value id, Value year) { table.insert({std::move(id), Text("new"), std::move(year)}); }
+  void Remove(std::int64_t id) { table.remove(At(id)); }
+};
+
+struct Case {
+  const char* name;
+  const char* yearType;
+  std::vector<std::string> years;
+  std::function<void(Own&, const std::filesystem::path&)> change;
+  bool fromRows;  // told from the rows written, without running the statement
+  const char* sql = kQuery;
+  bool ofOneRow = true;  // the statement's answer for a row depends on that row alone
+};
+
+const std::vector<std::string> kSome = {"1800", "1900", "1850", "2000", "1700"};  // the first match: ID 2
+const std::vector<std::string> kNone = {"1800", "1700", "1850"};
+const std::vector<std::string> kTexts = {"'1800'", "'900'", "'unknown'", "'1850'", "NULL"};
+
+class QueryOwnWritesTest : public testing::TestWithParam<Case> {};
+
+TEST_P(QueryOwnWritesTest, EqualsAFullRun) {
+  const Case& c = GetParam();
+  for (const bool wal : {false, true}) {
+    SCOPED_TRACE(wal ? "WAL file" : "rollback-journal file");
+    TempDir dir;
+    const auto file = dir.path() / "Almazi.db";
+    WriteTable(file, c.yearType, c.years);
+    if (wal) {
+      ExecSql(file, "PRAGMA journal_mode=WAL");
+    }
+    const Database database = Database::atFolder(dir.path());
+    std::unique_ptr<Cursor> table = database.openTable("Almazi.db");
+    QueryStatement statement(database, c.sql);
+    FirstRow(statement);
+    Own own{*table};
+    c.change(own, file);
+    QueryStatement fresh(database, c.sql);
+    const std::optional<Row> expected = FirstRow(fresh);
+    EXPECT_EQ(FirstRow(statement), expected);
+    EXPECT_EQ(statement.statementRuns(), c.fromRows ? 1u : 2u);
+    EXPECT_EQ(statement.ownWriteUpdates(), c.fromRows ? 1u : 0u);
+    // Then another post, answered from the rows again, and a move with nothing changed.
+    own.Insert(Value{}, Int(1600));
+    EXPECT_EQ(FirstRow(statement), FirstRow(fresh));
+    EXPECT_EQ(FirstRow(statement), FirstRow(fresh));
+    EXPECT_EQ(statement.statementRuns(), (c.fromRows ? 1u : 2u) + (c.ofOneRow ? 0u : 1u))
+        << "a second post is told from its row too";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, QueryOwnWritesTest,
+    testing::Values(
+        Case{"NoMatchStaysEmpty", "INTEGER", kNone, [](Own& o, auto&) { o.Set(1, 1, Text("renamed")); }, true},
+        Case{"NoMatchInsertStillNone", "INTEGER", kNone, [](Own& o, auto&) { o.Insert(Value{}, Int(1850)); }, true},
+        Case{"EntersAnEmptyAnswer", "INTEGER", kNone, [](Own& o, auto&) { o.Year(3, Int(1851)); }, true},
+        Case{"EntersBeforeTheFirst", "INTEGER", kSome, [](Own& o, auto&) { o.Year(1, Int(1999)); }, true},
+        Case{"EntersAfterTheFirst", "INTEGER", kSome, [](Own& o, auto&) { o.Year(3, Int(1860)); }, true},
+        Case{"TheFirstChangesAndStays", "INTEGER", kSome, [](Own& o, auto&) { o.Set(2, 1, Text("renamed")); }, true},
+        Case{"TheFirstLeaves", "INTEGER", kSome, [](Own& o, auto&) { o.Year(2, Int(1000)); }, false},
+        Case{"TheFirstBecomesNull", "INTEGER", kSome, [](Own& o, auto&) { o.Year(2, Value{}); }, false},
+        Case{"ANullDoesNotMatch", "INTEGER", kNone, [](Own& o, auto&) { o.Insert(Int(0), Value{}); }, true},
+        Case{"TheFirstDeleted", "INTEGER", kSome, [](Own& o, auto&) { o.Remove(2); }, false},
+        Case{"AnotherDeleted", "INTEGER", kSome, [](Own& o, auto&) { o.Remove(4); }, true},
+        Case{"InsertedBeforeTheFirst", "INTEGER", kSome, [](Own& o, auto&) { o.Insert(Int(0), Int(1851)); }, true},
+        Case{"InsertedAtTheEnd", "INTEGER", kSome, [](Own& o, auto&) { o.Insert(Value{}, Int(3000)); }, true},
+        Case{"TheFirstMovesBehindAnother", "INTEGER", kSome, [](Own& o, auto&) { o.Set(2, 0, Int(10)); }, false},
+        Case{"AnotherMovesBeforeTheFirst", "INTEGER", kSome, [](Own& o, auto&) { o.Set(4, 0, Int(0)); }, true},
+        Case{"MovesAndLeavesElsewhere", "INTEGER", kSome, [](Own& o, auto&) { o.Set(5, 0, Int(-5)); }, true},
+        Case{"SeveralPostsBetweenRuns", "INTEGER", kNone,
+             [](Own& o, auto&) {
+               o.Year(2, Int(1990));
+               o.Insert(Int(0), Int(1851));
+               o.Remove(0);
+             },
+             true},
+        Case{"TextThatReadsAsANumberEnters", "VARCHAR(10)", kTexts, [](Own& o, auto&) { o.Year(3, Text("1900")); },
+             true},
+        Case{"TextBelowAsANumberStaysOut", "VARCHAR(10)", kTexts, [](Own& o, auto&) { o.Year(1, Text("900")); },
+             true},
+        Case{"TextThatIsNoNumberStaysOut", "VARCHAR(10)", kTexts, [](Own& o, auto&) { o.Year(5, Text("unknown")); },
+             true},
+        Case{"ANumberInATextColumnEnters", "VARCHAR(10)", kTexts, [](Own& o, auto&) { o.Year(4, Int(1851)); }, true},
+        // Another program's commit beside ours: only a run can tell what it changed.
+        Case{"AnotherProgramCommittedToo", "INTEGER", kNone,
+             [](Own& o, const std::filesystem::path& f) {
+               o.Set(1, 1, Text("renamed"));
+               ExecSql(f, "UPDATE ALMAZI SET YEAR_1 = 1999 WHERE ID = 3");
+             },
+             false},
+        Case{"AnotherProgramCommittedFirst", "INTEGER", kNone,
+             [](Own& o, const std::filesystem::path& f) {
+               ExecSql(f, "UPDATE ALMAZI SET YEAR_1 = 1999 WHERE ID = 3");
+               o.Set(1, 1, Text("renamed"));
+             },
+             false},
+        // Statements of other shapes run in full.
+        Case{"QualifiedAndCombined", "INTEGER", kSome, [](Own& o, auto&) { o.Year(1, Int(1999)); }, true,
+             "SELECT * FROM ALMAZI a WHERE a.YEAR_1 > 1850 AND (NAME LIKE 'N%' OR NAME IS NULL) -- note"},
+        Case{"ARangeOfKeys", "INTEGER", kSome, [](Own& o, auto&) { o.Year(3, Int(1999)); }, true,
+             "select * from ALMAZI where ID >= 3 and YEAR_1 between 1851 and 2100"},
+        Case{"Ordered", "INTEGER", kSome, [](Own& o, auto&) { o.Year(5, Int(1999)); }, false,
+             "Select * from ALMAZI where YEAR_1>1850 order by YEAR_1 desc", false},
+        Case{"SomeColumns", "INTEGER", kSome, [](Own& o, auto&) { o.Year(1, Int(1999)); }, false,
+             "Select NAME from ALMAZI where YEAR_1>1850", false},
+        Case{"ASubquery", "INTEGER", kSome, [](Own& o, auto&) { o.Year(1, Int(1999)); }, false,
+             "Select * from ALMAZI where YEAR_1>(select min(YEAR_1) from ALMAZI)", false},
+        Case{"ALimit", "INTEGER", kSome, [](Own& o, auto&) { o.Year(1, Int(1999)); }, false,
+             "Select * from ALMAZI where YEAR_1>1850 limit 1 offset 1", false},
+        Case{"AnIndexInAnotherOrder", "INTEGER", kSome,
+             [](Own& o, auto&) { o.Year(1, Int(1999)); }, false,
+             "Select * from ALMAZI where YEAR_1>1850 and +ID>0 and YEAR_1 in (1900, 1999, 2000)", false}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A table read through an index on YEAR_1 comes in that index's order: run in full.
+TEST(QueryOwnWrites, AStatementReadThroughAnIndexRunsInFull) {
+  TempDir dir;
+  const auto file = dir.path() / "Almazi.db";
+  WriteTable(file, "INTEGER", kSome);
+  ExecSql(file, "CREATE INDEX BY_YEAR ON ALMAZI (YEAR_1)");
+  const Database database = Database::atFolder(dir.path());
+  std::unique_ptr<Cursor> table = database.openTable("Almazi.db");
+  QueryStatement statement(database, "Select * from ALMAZI where YEAR_1>1950");
+  FirstRow(statement);
+  Own own{*table};
+  own.Year(1, Int(1960));
+  QueryStatement fresh(database, statement.sql());
+  EXPECT_EQ(FirstRow(statement), FirstRow(fresh));
+  EXPECT_EQ(statement.ownWriteUpdates(), 0u);
+}
+
+}  // namespace
