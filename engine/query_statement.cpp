@@ -171,8 +171,9 @@ void QueryStatement::setUpRowAnswer() {
   if (!memoable_ || attached_.size() != 1 || columnLists_.size() != 1) {
     return;
   }
-  rowAnswer_ = RowAnswer::of(connection_.get(), statement_.get(), sql_, attached_.front(),
-                             columnLists_.front().second, context_);
+  const ColumnList& table = columnLists_.front();
+  rowAnswer_ = RowAnswer::of(connection_.get(), statement_.get(), sql_, table.table, table.list, table.version,
+                             context_);
 }
 
 bool QueryStatement::followOwnWrites() {
@@ -237,6 +238,8 @@ void QueryStatement::reattach(const std::string& schemaName) {
 
 bool QueryStatement::compareStringsAsNumbers(const std::string& tableName) {
   const std::string schema = quoteIdentifier(tableName);
+  // Read first: a change of the columns meanwhile then shows as a newer version.
+  const std::int64_t version = schemaVersion(tableName);
   std::vector<std::string> columns;
   bool anyString = false;
   {
@@ -260,13 +263,13 @@ bool QueryStatement::compareStringsAsNumbers(const std::string& tableName) {
   for (const std::string& c : columns) {
     list += (list.empty() ? "" : ", ") + c;
   }
-  columnLists_.emplace_back(tableName, list);
+  columnLists_.push_back({tableName, list, version});
   if (!anyString) {
     return false;
   }
   connection_.exec(("CREATE TEMP VIEW " + schema + " AS SELECT " + list + " FROM " + schema + "." + schema).c_str(),
                    context_);
-  views_.emplace_back(tableName, schemaVersion(tableName));
+  views_.emplace_back(tableName, version);
   return true;
 }
 

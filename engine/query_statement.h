@@ -101,8 +101,14 @@ class QueryStatement {
   // The declared types of the views' string columns, which SQLite does not report through a view.
   std::vector<std::pair<std::string, std::string>> viewedTypes_;
   std::vector<std::pair<std::string, std::int64_t>> views_;  // each viewed table, its schema version
-  // Each attached table's columns as the statement sees them, as a select list.
-  std::vector<std::pair<std::string, std::string>> columnLists_;
+  // Each attached table's columns as the statement sees them, as a select list, and the
+  // table's schema version they were read at.
+  struct ColumnList {
+    std::string table;
+    std::string list;
+    std::int64_t version;
+  };
+  std::vector<ColumnList> columnLists_;
   std::unique_ptr<RowAnswer> rowAnswer_;
   std::shared_ptr<const std::vector<FieldDef>> fields_;
   int fieldsPrepareCount_ = -1;  // SQLite's re-prepare count when fields_ was read

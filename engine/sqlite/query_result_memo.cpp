@@ -107,17 +107,14 @@ QueryResultMemo::Check QueryResultMemo::check(sqlite3* db, const std::vector<Sch
   return found;
 }
 
-}  // namespace engine
-
-namespace engine {
-
 bool QueryResultMemo::followOwnWrites(sqlite3* db, const std::vector<Schema>& schemas, const std::string& table,
                                       const Update& update) {
   if (!own_ || !result_ || schemas.size() != 1 || states_.size() != 1) {
     return false;
   }
-  const Statement begin(db, "BEGIN", schemas.front().file);
-  StatementRun(begin, schemas.front().file).step();
+  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return false;
+  }
   std::optional<std::optional<Row>> row;
   std::optional<std::int64_t> version;
   State now;
@@ -134,8 +131,11 @@ bool QueryResultMemo::followOwnWrites(sqlite3* db, const std::vector<Schema>& sc
   } catch (const EngineError&) {
     row.reset();  // told nothing: the statement runs
   }
-  const Statement end(db, "COMMIT", schemas.front().file);
-  StatementRun(end, schemas.front().file).step();
+  // Ends the read transaction; it changed nothing, so a failure to end it loses nothing.
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
   if (!row) {
     return false;
   }

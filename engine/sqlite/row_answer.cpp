@@ -12,6 +12,10 @@ namespace {
 constexpr const char* kRowidColumn = "almazi$rowid";
 constexpr const char* kKeyedView = "temp.\"almazi$keyed\"";
 
+void dropKeyedView(sqlite3* db) {
+  sqlite3_exec(db, (std::string("DROP VIEW IF EXISTS ") + kKeyedView).c_str(), nullptr, nullptr, nullptr);
+}
+
 // The rows of a statement of a single column, as text.
 std::vector<std::string> texts(sqlite3* db, const std::string& sql, const std::vector<std::string>& args,
                                const std::string& context) {
@@ -83,22 +87,40 @@ int rowidColumnOf(sqlite3* db, sqlite3_stmt* statement, const std::string& schem
 
 }  // namespace
 
-RowAnswer::RowAnswer(Statement match, int columns, int rowidColumn, std::int64_t schemaVersion, std::string context)
-    : match_(std::move(match)),
+RowAnswer::RowAnswer(sqlite3* db, Statement match, int columns, int rowidColumn, std::int64_t schemaVersion,
+                     std::string context)
+    : db_(db),
+      match_(std::move(match)),
       columns_(columns),
       rowidColumn_(rowidColumn),
       schemaVersion_(schemaVersion),
       context_(std::move(context)) {}
 
+// The view goes with it: left over a table detached later, it could stop the statement preparing.
+RowAnswer::~RowAnswer() {
+  match_ = Statement();
+  dropKeyedView(db_);
+}
+
 std::unique_ptr<RowAnswer> RowAnswer::of(sqlite3* db, sqlite3_stmt* statement, const std::string& sql,
                                          const std::string& schema, const std::string& columns,
-                                         const std::string& context) {
+                                         std::int64_t version, const std::string& context) {
   const std::optional<SimpleSelect> shape = simpleSelect(sql, kRowidColumn);
   if (!shape || !equalsIgnoringCase(shape->table, schema)) {
     return nullptr;
   }
   try {
     const std::string q = quoteIdentifier(schema);
+    const auto schemaVersion = [&] {
+      const Statement pragma(db, "PRAGMA " + q + ".schema_version", context);
+      StatementRun run(pragma, context);
+      run.step();
+      return run.columnInt(0);
+    };
+    // Every look below is at the schema the columns were read at, or none counts.
+    if (schemaVersion() != version) {
+      return nullptr;
+    }
     // A table with rowids (whose changes SQLite's update hook names) and no trigger.
     const std::vector<std::string> kind = texts(
         db, "SELECT type || '/' || wr FROM pragma_table_list WHERE schema = ?1 COLLATE NOCASE AND name = ?1 COLLATE NOCASE",
@@ -130,21 +152,25 @@ std::unique_ptr<RowAnswer> RowAnswer::of(sqlite3* db, sqlite3_stmt* statement, c
     // The same columns as the statement's, the rowid after them.
     const int count = sqlite3_column_count(statement);
     if (sqlite3_column_count(match.get()) != count + 1) {
+      dropKeyedView(db);
       return nullptr;
     }
     for (int i = 0; i < count; ++i) {
       const char* a = sqlite3_column_name(statement, i);
       const char* b = sqlite3_column_name(match.get(), i);
       if (a == nullptr || b == nullptr || std::string_view(a) != b) {
+        dropKeyedView(db);
         return nullptr;
       }
     }
-    const Statement version(db, "PRAGMA " + q + ".schema_version", context);
-    StatementRun run(version, context);
-    run.step();
-    return std::unique_ptr<RowAnswer>(
-        new RowAnswer(std::move(match), count, rowidColumnOf(db, statement, schema, context), run.columnInt(0), context));
+    const int rowidColumn = rowidColumnOf(db, statement, schema, context);
+    if (schemaVersion() != version) {
+      dropKeyedView(db);
+      return nullptr;
+    }
+    return std::unique_ptr<RowAnswer>(new RowAnswer(db, std::move(match), count, rowidColumn, version, context));
   } catch (const EngineError&) {
+    dropKeyedView(db);
     return nullptr;  // told nothing: the statement runs in full
   }
 }

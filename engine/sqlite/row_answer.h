@@ -19,11 +19,16 @@ namespace engine {
 class RowAnswer {
  public:
   // For `statement`, prepared from `sql` on `db`, reading the table attached as `schema`
-  // whose columns the statement sees as `columns` (a select list over that table). Nothing
-  // when the statement is not of that kind or SQLite cannot show it is.
+  // whose columns the statement sees as `columns` (a select list over that table, read at the
+  // table's schema version `version`). Nothing when the statement is not of that kind, SQLite
+  // cannot show it is, or the table's schema is no longer at `version`.
   static std::unique_ptr<RowAnswer> of(sqlite3* db, sqlite3_stmt* statement, const std::string& sql,
-                                       const std::string& schema, const std::string& columns,
+                                       const std::string& schema, const std::string& columns, std::int64_t version,
                                        const std::string& context);
+
+  ~RowAnswer();
+  RowAnswer(const RowAnswer&) = delete;
+  RowAnswer& operator=(const RowAnswer&) = delete;
 
   // The table's schema version when this was set up: a later one may read another way.
   std::int64_t schemaVersion() const { return schemaVersion_; }
@@ -33,10 +38,12 @@ class RowAnswer {
   std::optional<std::optional<Row>> after(const std::optional<Row>& first, std::vector<std::int64_t> changed);
 
  private:
-  RowAnswer(Statement match, int columns, int rowidColumn, std::int64_t schemaVersion, std::string context);
+  RowAnswer(sqlite3* db, Statement match, int columns, int rowidColumn, std::int64_t schemaVersion,
+            std::string context);
   std::optional<Row> rowAt(std::int64_t rowid);
 
-  Statement match_;  // the statement's answer for the row of one rowid
+  sqlite3* db_;
+  Statement match_;  // the statement's answer for the row of one rowid, through a view of ours
   int columns_;
   int rowidColumn_;  // the column that shows the rowid, or -1
   std::int64_t schemaVersion_;

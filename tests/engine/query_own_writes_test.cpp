@@ -8,6 +8,7 @@
 
 #include "engine/database.h"
 #include "engine/query_statement.h"
+#include "engine/sqlite/simple_select.h"
 #include "support/sqlite_file.h"
 #include "support/temp_dir.h"
 
@@ -181,6 +182,53 @@ TEST(QueryOwnWrites, AStatementReadThroughAnIndexRunsInFull) {
   QueryStatement fresh(database, statement.sql());
   EXPECT_EQ(FirstRow(statement), FirstRow(fresh));
   EXPECT_EQ(statement.ownWriteUpdates(), 0u);
+}
+
+// Only a condition on the row alone is recognised; anything else leaves the statement to run.
+TEST(QueryOwnWrites, RecognisesOnlyConditionsOnTheRowAlone) {
+  struct Shape {
+    const char* sql;
+    std::optional<std::string> table, alias, condition;  // no table: not recognised
+  };
+  const std::vector<Shape> shapes = {
+      {"Select * from ALMAZI where YEAR_1>1850", "ALMAZI", "ALMAZI", "YEAR_1>1850"},
+      {"SELECT ALL * FROM \"Al mazi\" AS a WHERE a.\"YEAR_1\" >= 1850 ; ", "Al mazi", "a", "a.\"YEAR_1\" >= 1850"},
+      {"select * from [ALMAZI] x where NAME = 'it''s' -- a note", "ALMAZI", "x", "NAME = 'it''s'"},
+      {"select * from ALMAZI /* all */", "ALMAZI", "ALMAZI", ""},
+      {"select * from ALMAZI where YEAR_1 between 1 and 2 or NAME is not null and not (ID < 0)", "ALMAZI", "ALMAZI",
+       "YEAR_1 between 1 and 2 or NAME is not null and not (ID < 0)"},
+      {"select * from ALMAZI where replace(NAME, 'a', 'b') like 'N%'", "ALMAZI", "ALMAZI",
+       "replace(NAME, 'a', 'b') like 'N%'"},
+      {"select * from ALMAZI where YEAR_1 > ?", {}, {}, {}},
+      {"select * from ALMAZI where YEAR_1 > :year", {}, {}, {}},
+      {"select * from ALMAZI where YEAR_1 in (1900, 2000)", {}, {}, {}},
+      {"select * from ALMAZI where exists (select 1)", {}, {}, {}},
+      {"select * from ALMAZI where case when ID > 1 then 1 end", {}, {}, {}},
+      {"select * from ALMAZI where NAME collate nocase = 'x'", {}, {}, {}},
+      {"select * from ALMAZI where rowid > 3", {}, {}, {}},
+      {"select * from ALMAZI where \"almazi$rowid\" > 3", {}, {}, {}},
+      {"select * from ALMAZI where (ID > 1", {}, {}, {}},
+      {"select * from ALMAZI where ID > 1; select 1", {}, {}, {}},
+      {"select * from ALMAZI where", {}, {}, {}},
+      {"select * from main.ALMAZI", {}, {}, {}},
+      {"select * from ALMAZI, OTHER", {}, {}, {}},
+      {"select * from ALMAZI join OTHER", {}, {}, {}},
+      {"select * from ALMAZI order by ID", {}, {}, {}},
+      {"select * from ALMAZI where ID > 1 limit 5", {}, {}, {}},
+      {"select distinct * from ALMAZI", {}, {}, {}},
+      {"select NAME from ALMAZI", {}, {}, {}},
+      {"select * from ALMAZI where NAME = 'open", {}, {}, {}},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.sql);
+    const std::optional<engine::SimpleSelect> found = engine::simpleSelect(s.sql, "almazi$rowid");
+    ASSERT_EQ(found.has_value(), s.table.has_value());
+    if (found) {
+      EXPECT_EQ(found->table, *s.table);
+      EXPECT_EQ(found->alias, *s.alias);
+      EXPECT_EQ(found->condition, *s.condition);
+    }
+  }
 }
 
 }  // namespace
