@@ -11,6 +11,7 @@
 #include "engine/paths.h"
 #include "engine/postgres/pg_query.h"
 #include "engine/row_cursor.h"
+#include "engine/sqlite/row_answer.h"
 #include "engine/text_util.h"
 
 namespace engine {

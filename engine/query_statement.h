@@ -30,13 +30,13 @@
 #include "engine/cursor.h"
 #include "engine/field_def.h"
 #include "engine/sqlite/query_result_memo.h"
-#include "engine/sqlite/row_answer.h"
 #include "engine/sqlite/sqlite_statement.h"
 
 namespace engine {
 
 class Database;
 class PgQuery;
+class RowAnswer;
 
 class QueryStatement {
  public:

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Select * from ALMAZI where YEAR_1>(select min(YEAR_1) from ALMAZI)", false},
         Case{"ALimit", "INTEGER", kSome, [](Own& o, auto&) { o.Year(1, Int(1999)); }, false,
              "Select * from ALMAZI where YEAR_1>1850 limit 1 offset 1", false},
-        Case{"AnIndexInAnotherOrder", "INTEGER", kSome,
+        Case{"AList", "INTEGER", kSome,
              [](Own& o, auto&) { o.Year(1, Int(1999)); }, false,
              "Select * from ALMAZI where YEAR_1>1850 and +ID>0 and YEAR_1 in (1900, 1999, 2000)", false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
