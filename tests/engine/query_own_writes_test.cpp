@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <string>
 
 #include "engine/database.h"
@@ -66,6 +68,8 @@ struct Case {
   const char* sql = kQuery;
   bool ofOneRow = true;  // the statement's answer for a row depends on that row alone
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kSome = {"1800", "1900", "1850", "2000", "1700"};  // the first match: ID 2
 const std::vector<std::string> kNone = {"1800", "1700", "1850"};
@@ -181,6 +185,60 @@ TEST(QueryOwnWrites, AStatementReadThroughAnIndexRunsInFull) {
   own.Year(1, Int(1960));
   QueryStatement fresh(database, statement.sql());
   EXPECT_EQ(FirstRow(statement), FirstRow(fresh));
+  EXPECT_EQ(statement.ownWriteUpdates(), 0u);
+}
+
+// Random posts of every kind, each followed by the query's re-run: always a full run's answer.
+TEST(QueryOwnWrites, RandomPostsGiveAFullRunsAnswerEveryTime) {
+  for (const char* yearType : {"INTEGER", "VARCHAR(10)"}) {
+    SCOPED_TRACE(yearType);
+    TempDir dir;
+    WriteTable(dir.path() / "Almazi.db", yearType, {"1800", "1900", "'1851'", "NULL", "'x'", "2000", "1700"});
+    const Database database = Database::atFolder(dir.path());
+    std::unique_ptr<Cursor> table = database.openTable("Almazi.db");
+    QueryStatement statement(database, kQuery);
+    FirstRow(statement);
+    Own own{*table};
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::vector<Value> years = {Int(1700), Int(1850), Int(1851), Int(1999), Value{},     Text("1900"),
+                                      Text("900"), Text("unknown"), Text("1850.5"), Value{1851.0}};
+    for (int step = 0; step < 150; ++step) {
+      const std::vector<engine::Record> all = table->first(1000);
+      const std::int64_t id = all.empty() ? 0 : std::get<std::int64_t>(all[pick(static_cast<int>(all.size()))].key[0]);
+      const Value year = years[static_cast<size_t>(pick(static_cast<int>(years.size())))];
+      const int kind = all.empty() ? 0 : pick(4);
+      SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(kind) + " id " + std::to_string(id));
+      const std::int64_t freeKey = pick(2) == 0 ? pick(60) - 10 : id + 100;  // earlier or later
+      const bool taken = table->read({Int(freeKey)}).has_value();
+      if (kind == 0) {
+        own.Insert(pick(2) == 0 || taken ? Value{} : Int(freeKey), year);
+      } else if (kind == 1) {
+        own.Year(id, year);
+      } else if (kind == 2 && !taken) {
+        own.Set(id, 0, Int(freeKey));  // a key change
+      } else {
+        own.Remove(id);
+      }
+      QueryStatement fresh(database, kQuery);
+      ASSERT_EQ(FirstRow(statement), FirstRow(fresh));
+    }
+    EXPECT_GT(statement.ownWriteUpdates(), 75u) << "most posts are told from their record";
+  }
+}
+
+// Two writers on the file in this process: neither's commits can be told from the other's.
+TEST(QueryOwnWrites, TwoWritersOnTheFileRunTheStatement) {
+  TempDir dir;
+  WriteTable(dir.path() / "Almazi.db", "INTEGER", kNone);
+  const Database database = Database::atFolder(dir.path());
+  std::unique_ptr<Cursor> first = database.openTable("Almazi.db");
+  std::unique_ptr<Cursor> second = database.openTable("Almazi.db");
+  QueryStatement statement(database, kQuery);
+  FirstRow(statement);
+  Own{*first}.Set(1, 1, Text("renamed"));
+  Own{*second}.Year(2, Int(1999));
+  EXPECT_EQ(FirstRow(statement), FirstRow(*std::make_unique<QueryStatement>(database, kQuery)));
   EXPECT_EQ(statement.ownWriteUpdates(), 0u);
 }
 
