@@ -9,14 +9,15 @@
 #include "bench_tables.h"
 #include "data/core/data_link.h"
 #include "data/core/data_source.h"
+#include "data/core/query.h"
 #include "data/core/table.h"
 
 namespace {
 
 // A table with a client that wants a grid page of records held.
 struct OpenTable {
-  explicit OpenTable(std::int64_t rows, int held = 1) {
-    table.SetDatabaseName(bench::AliasFor(rows));
+  explicit OpenTable(std::int64_t rows, int held = 1, bench::Years years = bench::Years::Spread) {
+    table.SetDatabaseName(bench::AliasFor(rows, years));
     table.SetTableName("Almazi.db");
     source.SetDataSet(&table);
     link.SetBufferCount(held);
@@ -196,6 +197,34 @@ void BM_RefreshChanged(benchmark::State& state) {
   bench::ReportMemory(state);
 }
 
+// The query's re-run after our own post on a table where no record has YEAR_1 > 1850 (the post
+// itself is not timed; see BM_EditPost): told from the record posted, without a scan.
+void BM_QueryRerunNoMatchOwnPost(benchmark::State& state) {
+  OpenTable t(state.range(0), kPage, bench::Years::NoneAfter1850);
+  t.Count();
+  t.table.SetRecNo(state.range(0) / 2);
+  core::TQuery query("Query1");
+  query.SetDatabaseName(t.table.DatabaseName());
+  query.SetSQL("Select * from ALMAZI where YEAR_1>1850");
+  query.Open();
+  core::TField* carats = t.table.FieldByName("CARATS");
+  double v = 1;
+  const std::uint64_t runsBefore = query.StatementRuns();
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.table.Edit();
+    carats->SetValue(engine::Value{v += 1});
+    t.table.Post();
+    state.ResumeTiming();
+    query.Close();
+    query.Open();
+  }
+  state.counters["empty"] = query.IsEmpty() ? 1 : 0;
+  state.counters["sqlite_runs_per_rerun"] =
+      static_cast<double>(query.StatementRuns() - runsBefore) / static_cast<double>(state.iterations());
+  bench::ReportMemory(state);
+}
+
 // The floor: the same keyset fetch of one record straight through SQLite's C API.
 void BM_RawSeekNext(benchmark::State& state) {
   const std::int64_t rows = state.range(0);
@@ -256,6 +285,7 @@ BENCHMARK(BM_GotoRecNo)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_EditPost)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshChanged)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryRerunNoMatchOwnPost)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_RawSeekNext)->Apply(bench::TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawCount)->Apply(bench::TableSizes)->Unit(benchmark::kMillisecond);
 

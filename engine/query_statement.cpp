@@ -11,6 +11,7 @@
 #include "engine/paths.h"
 #include "engine/postgres/pg_query.h"
 #include "engine/row_cursor.h"
+#include "engine/sqlite/row_answer.h"
 #include "engine/text_util.h"
 
 namespace engine {
@@ -122,12 +123,14 @@ QueryStatement::~QueryStatement() = default;
 void QueryStatement::prepare() {
   deterministic_ = 1;
   memo_.forget();
+  rowAnswer_.reset();
   // A view over a table detached meanwhile would fail the statement's preparation.
   for (const auto& view : views_) {
     connection_.exec(("DROP VIEW IF EXISTS temp." + quoteIdentifier(view.first)).c_str(), context_);
   }
   views_.clear();
   viewedTypes_.clear();
+  columnLists_.clear();
   for (;;) {
     sqlite3* db = connection_.get();
     try {
@@ -161,6 +164,34 @@ void QueryStatement::prepare() {
     throw EngineError(kErrSql, "The SQL statement is empty.", context_);
   }
   memoable_ = sqlite3_stmt_readonly(statement_.get()) != 0 && deterministic_ != 0;
+  setUpRowAnswer();
+}
+
+void QueryStatement::setUpRowAnswer() {
+  rowAnswer_.reset();
+  if (!memoable_ || attached_.size() != 1 || columnLists_.size() != 1) {
+    return;
+  }
+  const ColumnList& table = columnLists_.front();
+  rowAnswer_ = RowAnswer::of(connection_.get(), statement_.get(), sql_, table.table, table.list, table.version,
+                             context_);
+}
+
+bool QueryStatement::followOwnWrites() {
+  bool stale = false;
+  const bool followed =
+      memo_.followOwnWrites(connection_.get(), schemas_, attached_.front(),
+                            [&](const std::optional<Row>& first, std::vector<std::int64_t> changed) {
+                              if (schemaVersion(attached_.front()) != rowAnswer_->schemaVersion()) {
+                                stale = true;  // the table changed its shape: set up again below
+                                return std::optional<std::optional<Row>>();
+                              }
+                              return rowAnswer_->after(first, std::move(changed));
+                            });
+  if (stale) {
+    rebuildStatement();
+  }
+  return followed;
 }
 
 // The first table attached sets the text encoding of the query's connection; a later table
@@ -208,6 +239,8 @@ void QueryStatement::reattach(const std::string& schemaName) {
 
 bool QueryStatement::compareStringsAsNumbers(const std::string& tableName) {
   const std::string schema = quoteIdentifier(tableName);
+  // Read first: a change of the columns meanwhile then shows as a newer version.
+  const std::int64_t version = schemaVersion(tableName);
   std::vector<std::string> columns;
   bool anyString = false;
   {
@@ -227,16 +260,17 @@ bool QueryStatement::compareStringsAsNumbers(const std::string& tableName) {
       columns.push_back(quoteIdentifier(name) + (isString ? " COLLATE NUMERIC_TEXT AS " + quoteIdentifier(name) : ""));
     }
   }
-  if (!anyString) {
-    return false;
-  }
   std::string list;
   for (const std::string& c : columns) {
     list += (list.empty() ? "" : ", ") + c;
   }
+  columnLists_.push_back({tableName, list, version});
+  if (!anyString) {
+    return false;
+  }
   connection_.exec(("CREATE TEMP VIEW " + schema + " AS SELECT " + list + " FROM " + schema + "." + schema).c_str(),
                    context_);
-  views_.emplace_back(tableName, schemaVersion(tableName));
+  views_.emplace_back(tableName, version);
   return true;
 }
 
@@ -250,12 +284,16 @@ std::int64_t QueryStatement::schemaVersion(const std::string& tableName) const {
 void QueryStatement::followViewedTables() {
   const bool changed = std::any_of(views_.begin(), views_.end(),
                                    [this](const auto& view) { return schemaVersion(view.first) != view.second; });
-  if (!changed) {
-    return;
+  if (changed) {
+    rebuildStatement();
   }
+}
+
+void QueryStatement::rebuildStatement() {
   rebuildViews();
   statement_ = Statement(connection_.get(), sql_, context_);
   fields_ = nullptr;
+  setUpRowAnswer();
 }
 
 bool QueryStatement::rebuildViews() {
@@ -264,6 +302,7 @@ bool QueryStatement::rebuildViews() {
   }
   views_.clear();
   viewedTypes_.clear();
+  columnLists_.clear();
   bool viewed = false;
   for (const std::string& table : attached_) {
     viewed = compareStringsAsNumbers(table) || viewed;
@@ -320,6 +359,10 @@ std::unique_ptr<Cursor> QueryStatement::open() {
         reattach(replaced);
         break;
       case QueryResultMemo::Check::Changed:
+        if (rowAnswer_ && fields_ && followOwnWrites()) {
+          ++ownWriteUpdates_;
+          return std::make_unique<RowCursor>(fields_, *memo_.result());
+        }
         break;
     }
     // Read before the run: a change that lands meanwhile shows as a moved version next time.

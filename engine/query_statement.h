@@ -18,7 +18,9 @@
 //
 // A read-only statement calling only functions whose answer depends on their arguments is
 // answered from its last run while no attached file changed (see query_result_memo.h); a file
-// replaced under the connection is attached again before the statement runs.
+// replaced under the connection is attached again before the statement runs. When the only
+// change since was our own table connection's, a statement of one table whose answer for a row
+// depends on that row alone is brought up to date from the rows written (row_answer.h).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,6 +36,7 @@ namespace engine {
 
 class Database;
 class PgQuery;
+class RowAnswer;
 
 class QueryStatement {
  public:
@@ -59,6 +62,8 @@ class QueryStatement {
   std::uint64_t executions() const { return executions_; }
   // How many of those runs reached SQLite; the others were answered from the last run.
   std::uint64_t statementRuns() const { return statementRuns_; }
+  // How many of the answers from the last run were brought up to date from our own writes.
+  std::uint64_t ownWriteUpdates() const { return ownWriteUpdates_; }
 
  private:
   void connect(const std::string& encoding);
@@ -73,7 +78,13 @@ class QueryStatement {
   // Builds the views again, and prepares the statement again, when a viewed table's columns
   // have changed since (another program altered it).
   void followViewedTables();
+  // Builds the views again and prepares the statement again on them.
+  void rebuildStatement();
   std::int64_t schemaVersion(const std::string& tableName) const;
+  // Sets up the answer from changed rows, when this statement allows it.
+  void setUpRowAnswer();
+  // The memory brought up to date from our own writes; false when that cannot be told.
+  bool followOwnWrites();
   // The result's fields, read again only after SQLite has re-prepared the statement.
   const std::shared_ptr<const std::vector<FieldDef>>& fieldDefs();
 
@@ -90,10 +101,20 @@ class QueryStatement {
   // The declared types of the views' string columns, which SQLite does not report through a view.
   std::vector<std::pair<std::string, std::string>> viewedTypes_;
   std::vector<std::pair<std::string, std::int64_t>> views_;  // each viewed table, its schema version
+  // Each attached table's columns as the statement sees them, as a select list, and the
+  // table's schema version they were read at.
+  struct ColumnList {
+    std::string table;
+    std::string list;
+    std::int64_t version;
+  };
+  std::vector<ColumnList> columnLists_;
+  std::unique_ptr<RowAnswer> rowAnswer_;
   std::shared_ptr<const std::vector<FieldDef>> fields_;
   int fieldsPrepareCount_ = -1;  // SQLite's re-prepare count when fields_ was read
   std::uint64_t executions_ = 0;
   std::uint64_t statementRuns_ = 0;
+  std::uint64_t ownWriteUpdates_ = 0;
   std::unique_ptr<PgQuery> server_;  // set on a server alias, where it runs instead
 };
 

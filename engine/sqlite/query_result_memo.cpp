@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "engine/engine_error.h"
+#include "engine/sqlite/own_writes.h"
 #include "engine/sqlite/sqlite_statement.h"
 #include "engine/text_util.h"
 
@@ -63,8 +65,17 @@ QueryResultMemo::State QueryResultMemo::stateOf(sqlite3* db, const Schema& schem
 }
 
 void QueryResultMemo::capture(sqlite3* db, const std::vector<Schema>& schemas) {
-  states_.clear();
-  result_.reset();
+  forget();
+  // The writer's version first: equal to a later reading, it proves that no other connection
+  // committed from here on, before the versions below are read and the statement runs.
+  if (schemas.size() == 1) {
+    const std::optional<FileIdentity> file = fileIdentity(schemas.front().file);
+    std::shared_ptr<WriteLog> log = file ? WriteLog::of(*file) : nullptr;
+    const std::optional<std::int64_t> version = log ? log->writerVersion() : std::nullopt;
+    if (version) {
+      own_ = Own{log, log->written(), *version};
+    }
+  }
   for (const Schema& s : schemas) {
     states_.push_back(stateOf(db, s));
   }
@@ -94,6 +105,45 @@ QueryResultMemo::Check QueryResultMemo::check(sqlite3* db, const std::vector<Sch
     }
   }
   return found;
+}
+
+bool QueryResultMemo::followOwnWrites(sqlite3* db, const std::vector<Schema>& schemas, const std::string& table,
+                                      const Update& update) {
+  if (!own_ || !result_ || schemas.size() != 1 || states_.size() != 1) {
+    return false;
+  }
+  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  std::optional<std::optional<Row>> row;
+  std::optional<std::int64_t> version;
+  State now;
+  try {
+    // Starts the read transaction that everything below reads.
+    now = stateOf(db, schemas.front());
+    const bool sameFile = now.file && states_.front().file && now.file->sameFile(*states_.front().file);
+    // Read after the transaction began: unmoved, no other connection committed before it.
+    version = own_->log->writerVersion();
+    const std::optional<std::vector<std::int64_t>> rows = own_->log->rowsSince(own_->written, table);
+    if (sameFile && version && *version == own_->writerVersion && rows) {
+      row = update(*result_, *rows);
+    }
+  } catch (const EngineError&) {
+    row.reset();  // told nothing: the statement runs
+  }
+  // Ends the read transaction; it changed nothing, so a failure to end it loses nothing.
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  if (!row) {
+    return false;
+  }
+  states_.front() = now;
+  own_->written = own_->log->written();
+  own_->writerVersion = *version;
+  result_ = std::move(*row);
+  return true;
 }
 
 }  // namespace engine

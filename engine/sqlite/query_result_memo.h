@@ -1,11 +1,16 @@
 #pragma once
 // What a query's last run proves about its next one. A read-only statement that calls no
-// function whose answer can change by itself returns the same rows as long as no attached
-// table file changed: SQLite's data version of each attached schema stands, and each file is
-// the same file (a file replaced under the connection does not move the version).
+// function whose answer can change by itself returns the same rows as long as no connection
+// committed to an attached file: the answer is kept only while SQLite's data version of each
+// attached schema, read on the query's own connection, stands. The file's identity, size and
+// time can only make it run again (a file replaced or copied over under the connection moves
+// no version), never keep an answer. When the only commits since were our own table
+// connection's (own_writes.h), the answer is brought up to date from the rows it wrote.
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +18,8 @@
 #include "engine/value.h"
 
 namespace engine {
+
+class WriteLog;
 
 // The identity and state of one file on disk: device, inode, size and modification time.
 struct FileIdentity {
@@ -42,7 +49,8 @@ class QueryResultMemo {
   // What a check found.
   enum class Check { Unchanged, Changed, FileReplaced };
 
-  // The state of every schema now; reads `PRAGMA data_version` on each. Throws EngineError.
+  // The state of every schema now; reads `PRAGMA data_version` on each, after the version of
+  // our own writer on the file when there is one schema. Throws EngineError.
   void capture(sqlite3* db, const std::vector<Schema>& schemas);
   // Compares the schemas with the captured state. FileReplaced names a schema whose file is
   // another file now (or was rewritten without moving the version): it must be attached again.
@@ -50,7 +58,17 @@ class QueryResultMemo {
   void forget() {
     states_.clear();
     result_.reset();
+    own_.reset();
   }
+
+  // The rows changed since, the remembered first row, and the first row now (nothing when it
+  // cannot be told); called inside the read transaction that the answer is then taken from.
+  using Update = std::function<std::optional<std::optional<Row>>(const std::optional<Row>&, std::vector<std::int64_t>)>;
+  // After a check found a change: when every commit since the capture was our own writer's,
+  // asks `update` for the first row now from the rows of `table` it wrote, and remembers that
+  // as if the statement had run. False (nothing changed) when that cannot be told.
+  bool followOwnWrites(sqlite3* db, const std::vector<Schema>& schemas, const std::string& table,
+                       const Update& update);
 
   // The first row of the last run (empty optional inside when it had none).
   void remember(std::optional<Row> row) { result_ = std::move(row); }
@@ -63,8 +81,16 @@ class QueryResultMemo {
   };
   static State stateOf(sqlite3* db, const Schema& schema);
 
+  // Where our own writer stood at the capture: its log's length and its data version.
+  struct Own {
+    std::shared_ptr<WriteLog> log;
+    std::uint64_t written = 0;
+    std::int64_t writerVersion = 0;
+  };
+
   std::vector<State> states_;
   std::optional<std::optional<Row>> result_;
+  std::optional<Own> own_;
 };
 
 }  // namespace engine

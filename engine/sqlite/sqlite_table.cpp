@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/sqlite/count_cache.h"
+#include "engine/sqlite/own_writes.h"
 #include "engine/sqlite/record_count_pass.h"
 #include "engine/sqlite/record_lock.h"
 #include "engine/sqlite/record_order.h"
@@ -122,6 +123,7 @@ class SqliteTable final : public Cursor {
   Connection db_;
   fs::path file_;
   std::string context_;  // the table's file, named in every error
+  OwnWrites ownWrites_;  // what we write, for the query's connection (see own_writes.h)
   TableSchema schema_;
   bool readOnly_;
   bool numbered_ = true;  // false from a record number that could not be read until refresh()
@@ -158,6 +160,7 @@ SqliteTable::SqliteTable(Connection db, const fs::path& file, FileIdentity ident
     : db_(std::move(db)),
       file_(file),
       context_(file.string()),
+      ownWrites_(db_.get(), context_),
       schema_(std::move(schema)),
       readOnly_(readOnly),
       locks_(file, context_),

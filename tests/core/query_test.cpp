@@ -194,6 +194,37 @@ TEST(Query, EachChangeOfTheTableRerunsItOnce) {
   }
 }
 
+// After our own posts the query's answer comes from the record posted, as a full run gives it.
+TEST(Query, AfterOurOwnPostItsAnswerIsThatOfAFullRun) {
+  Window w({"1700", "1850", "1800"});
+  w.Open();
+  ASSERT_TRUE(w.query.IsEmpty());
+  auto post = [&](const char* field, const char* text) {
+    w.table.Edit();
+    w.table.FieldByName(field)->SetEditText(text);
+    w.table.Post();
+  };
+  auto fullRun = [&] {
+    core::TQuery fresh("Fresh");
+    fresh.SetDatabaseName("STANDARD2");
+    fresh.SetSQL(kQuery);
+    fresh.Open();
+    return fresh.IsEmpty() ? std::int64_t{0} : w.Id(fresh);
+  };
+  auto answer = [&] { return w.query.IsEmpty() ? std::int64_t{0} : w.Id(w.query); };
+  const std::uint64_t runs = w.query.StatementRuns();
+  post("NAME", "renamed");
+  EXPECT_EQ(answer(), fullRun());
+  w.table.Next();
+  post("YEAR_1", "1851");
+  EXPECT_EQ(answer(), 2);
+  EXPECT_EQ(answer(), fullRun());
+  EXPECT_EQ(w.query.StatementRuns(), runs) << "each post was told from its record";
+  w.table.Delete();
+  EXPECT_EQ(answer(), fullRun()) << "the record held left: the statement ran";
+  EXPECT_EQ(w.query.StatementRuns(), runs + 1);
+}
+
 TEST(Query, AClosedQueryIsNotRerunAndKeepsItsStatement) {
   Window w(kYears);
   w.Open();

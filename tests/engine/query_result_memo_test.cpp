@@ -85,6 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"UpdateElsewhere",
                [](const TempDir& d) { ExecSql(d / "Almazi.db", "UPDATE ALMAZI SET YEAR_1 = 1999 WHERE ID = 2"); },
                true},
+        // The file's size and time as they were (touch -r): only the data version tells.
+        Change{"UpdateElsewhereWithTimeAndSizePutBack",
+               [](const TempDir& d) {
+                 const fs::path file = d / "Almazi.db";
+                 const auto time = fs::last_write_time(file);
+                 const auto size = fs::file_size(file);
+                 ExecSql(file, "UPDATE ALMAZI SET YEAR_1 = 1999 WHERE ID = 2");
+                 fs::last_write_time(file, time);
+                 ASSERT_EQ(fs::file_size(file), size);
+               },
+               true},
         Change{"DeleteElsewhere", [](const TempDir& d) { ExecSql(d / "Almazi.db", "DELETE FROM ALMAZI WHERE ID = 1"); },
                true},
         Change{"OurPostThatMatchesNothing", [](const TempDir& d) { InsertThroughTheEngine(d, "1600"); }, true, false},
