@@ -220,7 +220,7 @@ std::optional<std::string> readEntry(int folder, const std::string& name) {
 
 }  // namespace
 
-void withTableFileState(sqlite3* db, const fs::path& file, const FileIdentity& opened,
+void withTableFileState(sqlite3* db, const fs::path& file, const FileInode& opened,
                         const std::function<void(const TableFileState&)>& use) {
   if (sqlite3_get_autocommit(db) == 0) {
     return;

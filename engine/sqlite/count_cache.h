@@ -41,7 +41,7 @@ struct TableFileState {
 };
 
 // The file's device and inode, as the connection was opened on.
-struct FileIdentity {
+struct FileInode {
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -51,7 +51,7 @@ struct FileIdentity {
 // `use` does. Does nothing when the state cannot be trusted: a WAL file, a path that no longer
 // names the file the connection has (`opened`), an unreadable header, a transaction already
 // open.
-void withTableFileState(sqlite3* db, const std::filesystem::path& file, const FileIdentity& opened,
+void withTableFileState(sqlite3* db, const std::filesystem::path& file, const FileInode& opened,
                         const std::function<void(const TableFileState&)>& use);
 
 struct CachedCount {

@@ -41,7 +41,7 @@ constexpr int kBusyTimeoutMs = 1000;
 // when another program changes the table; refresh() counts again when the file changed.
 class SqliteTable final : public Cursor {
  public:
-  SqliteTable(Connection db, const fs::path& file, FileIdentity identity, TableSchema schema, bool readOnly);
+  SqliteTable(Connection db, const fs::path& file, FileInode identity, TableSchema schema, bool readOnly);
   ~SqliteTable() override;
 
   const std::vector<FieldDef>& fields() const override { return schema_.fields; }
@@ -142,7 +142,7 @@ class SqliteTable final : public Cursor {
   Statement update_, remove_, begin_, commit_, rollback_;
   mutable std::map<std::string, Statement> steps_;  // the seeks' statements, by their text
   std::map<std::vector<bool>, Statement> inserts_;  // by the columns given values
-  FileIdentity identity_;  // of the file the connection was opened on
+  FileInode identity_;  // of the file the connection was opened on
   std::unique_ptr<RecordCountPass> pass_;
   std::unique_ptr<RecordCountPass> check_;     // the count that checks one from the cache
   bool corrected_ = false;                     // the check changed the numbering, not told yet
@@ -155,7 +155,7 @@ class SqliteTable final : public Cursor {
 constexpr std::chrono::microseconds kSliceBudget{3000};
 constexpr int kMaxFailedSlices = 200;
 
-SqliteTable::SqliteTable(Connection db, const fs::path& file, FileIdentity identity, TableSchema schema,
+SqliteTable::SqliteTable(Connection db, const fs::path& file, FileInode identity, TableSchema schema,
                          bool readOnly)
     : db_(std::move(db)),
       file_(file),
@@ -751,7 +751,7 @@ std::unique_ptr<Cursor> openSqliteTable(const fs::path& file, OpenMode mode) {
     // it is: a WAL file is worked with in WAL. FULL sync (this connection only) makes each
     // commit durable on return, in either mode.
     db.exec("PRAGMA synchronous=FULL", context);
-    return std::make_unique<SqliteTable>(std::move(db), file, FileIdentity{st.st_dev, st.st_ino}, std::move(schema),
+    return std::make_unique<SqliteTable>(std::move(db), file, FileInode{st.st_dev, st.st_ino}, std::move(schema),
                                          readOnly);
   } catch (const EngineError& e) {
     rethrowOpenFailure(e, context);
