@@ -194,7 +194,8 @@ std::optional<CachedCount> loadCachedCount(const TableFileState& state) {
   if (!in.read(data.data(), size)) {
     return std::nullopt;
   }
-  Reader r{std::move(data)};
+  const auto reader = std::make_shared<Reader>(std::move(data));
+  Reader& r = *reader;
   char magic[sizeof kMagic] = {};
   TableFileState stored;
   CachedCount cached;
@@ -205,7 +206,6 @@ std::optional<CachedCount> loadCachedCount(const TableFileState& state) {
     return std::nullopt;
   }
   // The sample is read when it is first needed: most opens need only the count.
-  auto reader = std::make_shared<Reader>(std::move(r));
   cached.entries = [reader, entries] {
     std::vector<KeySample::Entry> sample;
     sample.reserve(entries);
