@@ -2,10 +2,11 @@
 # Its runtime dependencies come from the binary (dpkg-shlibdeps), not from a list kept here.
 set(CPACK_PACKAGE_NAME almazi)
 set(CPACK_PACKAGE_VENDOR "The almazi developers")
-set(CPACK_PACKAGE_CONTACT "The almazi developers <almazi@localhost>")
+set(CPACK_PACKAGE_CONTACT "${ALMAZI_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Keyboard-first desktop client for a catalogue table")
+# The extended description's lines are kept under 80 characters, as Debian asks.
 set(CPACK_PACKAGE_DESCRIPTION
-    "almazi opens the table Almazi.db of the database STANDARD2 and shows it in a grid with a record\nnavigator beneath; browse, edit in place, insert and delete.")
+    "almazi opens the table Almazi.db of the database STANDARD2 and shows it in a\ngrid with a record navigator beneath; browse, edit in place, insert and delete\nfrom the keyboard. The table is an SQLite file or one on a PostgreSQL server.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${ALMAZI_HOMEPAGE}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
