@@ -229,6 +229,18 @@ PgSession::~PgSession() {
   PQfinish(conn_);  // ends the server session, which releases its advisory locks
 }
 
+std::vector<std::pair<std::string, std::string>> PgSession::connectionParameters() const {
+  std::vector<std::pair<std::string, std::string>> params;
+  PQconninfoOption* options = PQconninfo(conn_);
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val != nullptr) {
+      params.emplace_back(o->keyword, o->val);
+    }
+  }
+  PQconninfoFree(options);
+  return params;
+}
+
 void PgSession::ensureConnected(const std::string& context) {
   if (PQstatus(conn_) == CONNECTION_OK) {
     return;
