@@ -60,6 +60,23 @@ void AppendValue(std::string& out, const engine::FieldDef& field, const engine::
   AppendNumber(out, v);
 }
 
+// The process's umask, read without setting it (umask() would change it for every thread).
+mode_t ProcessUmask() {
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return mask;
+}
+
 [[noreturn]] void FileError(const std::string& what, const std::string& name, int error) {
   throw Exception(what + " " + name + ": " + std::strerror(error));
 }
@@ -131,9 +148,7 @@ void ExportTableCsv(engine::TableReader& reader, const std::filesystem::path& ta
     FileError("Cannot write", name, errno);
   }
   // mkstemp makes the file the user's alone; the export gets what a new file would get.
-  const mode_t mask = umask(022);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, 0666 & ~ProcessUmask());
   std::FILE* out = fdopen(fd, "wb");
   if (out == nullptr) {
     const int error = errno;

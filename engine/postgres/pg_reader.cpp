@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/engine_error.h"
+#include "engine/postgres/pg_find_table.h"
 #include "engine/postgres/pg_table.h"
 #include "engine/postgres/pg_values.h"
 #include "engine/text_util.h"
@@ -12,15 +13,7 @@
 namespace engine {
 namespace {
 
-// The table named (or one whose name differs only in case) among the schemas on the search
-// path, as the table's cursor finds it; and its primary key's columns in key order.
-constexpr const char* kFindTable = R"(
-SELECT quote_ident(n.nspname) || '.' || quote_ident(c.relname), c.oid
-FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
-WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND lower(c.relname) = $1
-  AND n.nspname = ANY (current_schemas(false))
-ORDER BY array_position(current_schemas(false), n.nspname), c.relname = $1 DESC
-LIMIT 1)";
+// The primary key's columns in key order.
 constexpr const char* kPrimaryKey = R"(
 SELECT a.attname FROM pg_index i, unnest(i.indkey) WITH ORDINALITY AS k(attnum, n)
   JOIN pg_attribute a ON a.attnum = k.attnum
@@ -57,12 +50,12 @@ class PgReader final : public TableReader {
 
   void open(const std::string& tableName) {
     exec("SET statement_timeout = 0", {});  // a pass is stopped by the user, not by a clock
-    Result found = exec(kFindTable, {Value{serverTableName(tableName)}});
+    Result found = exec(kFindTableSql, {Value{serverTableName(tableName)}});
     if (PQntuples(found.get()) == 0) {
       throw EngineError(kErrNoSuchTable, "Table does not exist: " + serverTableName(tableName), context_);
     }
-    qualified_ = PQgetvalue(found.get(), 0, 0);
-    const Value oid = std::string(PQgetvalue(found.get(), 0, 1));
+    const Value oid = std::string(PQgetvalue(found.get(), 0, 0));
+    qualified_ = quoteIdentifier(PQgetvalue(found.get(), 0, 1)) + "." + quoteIdentifier(PQgetvalue(found.get(), 0, 2));
     Result key = exec(kPrimaryKey, {oid});
     for (int i = 0; i < PQntuples(key.get()); ++i) {
       keyColumns_.push_back(quoteIdentifier(PQgetvalue(key.get(), i, 0)));
@@ -228,10 +221,8 @@ class PgReader final : public TableReader {
       case FieldKind::Float:
       case FieldKind::Currency:
       case FieldKind::BCD:
-        if (separator != '.') {
-          return "replace(" + name + "::text, '.', '" + std::string(1, separator == '\'' ? '.' : separator) + "')";
-        }
-        return name + "::text";
+        // The user's decimal comma, the one other separator a locale gives.
+        return separator == ',' ? "replace(" + name + "::text, '.', ',')" : name + "::text";
       default:
         return name + "::text";
     }

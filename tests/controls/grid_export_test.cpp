@@ -156,13 +156,8 @@ TEST(GridExport, APendingEditIsPostedFirst) {
   EXPECT_NE(grid_testing::FileBytes(csv).find("\r\n1,changed,"), std::string::npos);
 }
 
-constexpr const char* kLargeSchema =
-    "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), CITY VARCHAR(40), QTY INTEGER);"
-    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 3000000) "
-    "INSERT INTO T SELECT x, 'name number ' || x, 'city of record ' || x, x FROM c;";
-
 TEST(GridExport, CancelInTheProgressDialogLeavesNoFile) {
-  GridWindow w(0, kLargeSchema);
+  GridWindow w(0, grid_testing::LargeTableSql(3000000));
   const fs::path csv = w.folder.path() / "big.csv";
   SaveAnswer answer(csv);
   QTest::keyClick(w.grid, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);

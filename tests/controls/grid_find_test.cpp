@@ -173,14 +173,8 @@ TEST(GridFind, APendingEditIsPostedBeforeTheMove) {
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
-// A table large enough that a search for what is not there runs for a while.
-constexpr const char* kLargeSchema =
-    "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), CITY VARCHAR(40), QTY INTEGER);"
-    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 1500000) "
-    "INSERT INTO T SELECT x, 'name number ' || x, 'city of record ' || x, x FROM c;";
-
 TEST(GridFind, EscStopsARunningSearchAndTheGridStaysResponsive) {
-  GridWindow w(0, kLargeSchema);
+  GridWindow w(0, grid_testing::LargeTableSql(1500000));
   Searcher s{w};
   GoTo(w, 1, kName);
   s.Open("not in the table", MatchPart::AnyPart, false, true);
