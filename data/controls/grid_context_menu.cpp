@@ -29,24 +29,22 @@ void TDBGrid::ShowContextMenu(QPoint globalPos) {
   if (DataSet() == nullptr) {
     return;
   }
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("GridContextMenu"));
-  QAction* copy = menu.addAction(QStringLiteral("&Copy"));
-  QAction* paste = menu.addAction(QStringLiteral("&Paste"));
-  paste->setEnabled(options_.testFlag(TGridOption::dgEditing) && !QApplication::clipboard()->text().isEmpty());
-  menu.addSeparator();
-  QAction* find = menu.addAction(QStringLiteral("&Find\u2026"));
-  QAction* exportCsv = menu.addAction(QStringLiteral("&Export to CSV\u2026"));
-  QAction* chosen = menu.exec(globalPos);
-  if (chosen == copy) {
-    Act(TGridAction::Copy);
-  } else if (chosen == paste) {
-    Act(TGridAction::Paste);
-  } else if (chosen == find) {
-    Act(TGridAction::Find);
-  } else if (chosen == exportCsv) {
-    Act(TGridAction::ExportCsv);
-  }
+  // A popup, not a nested event loop: the grid goes on as before until an item is chosen.
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("GridContextMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto add = [this, menu](const QString& text, TGridAction action) {
+    QAction* item = menu->addAction(text);
+    connect(item, &QAction::triggered, this, [this, action] { Guarded([&] { Act(action); }); });
+    return item;
+  };
+  add(QStringLiteral("&Copy"), TGridAction::Copy);
+  add(QStringLiteral("&Paste"), TGridAction::Paste)
+      ->setEnabled(options_.testFlag(TGridOption::dgEditing) && !QApplication::clipboard()->text().isEmpty());
+  menu->addSeparator();
+  add(QStringLiteral("&Find\u2026"), TGridAction::Find);
+  add(QStringLiteral("&Export to CSV\u2026"), TGridAction::ExportCsv);
+  menu->popup(globalPos);
 }
 
 }  // namespace controls

@@ -138,9 +138,9 @@ TEST(GridExport, TheContextMenuComesOnTheRightReleaseAfterThePressMoved) {
   EXPECT_EQ(w.Id(), "3") << "the press moves as a press does";
   EXPECT_EQ(shown, nullptr) << "no menu on the press";
   QTest::mouseRelease(w.grid->viewport(), Qt::RightButton, Qt::NoModifier, cell);
+  QTRY_VERIFY_WITH_TIMEOUT(shown != nullptr, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(fs::exists(csv), 10000);
   WaitForExport(w);
-  EXPECT_NE(shown, nullptr);
-  EXPECT_TRUE(fs::exists(csv));
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
