@@ -21,6 +21,8 @@ struct Option {
 const Option kOptions[] = {
     {"--help", "", "show this help and exit", &CommandLine::help},
     {"--version", "", "show the version and exit", &CommandLine::version},
+    {"--export-csv", "FILE", "write the table as CSV to FILE (- for standard output) and exit",
+     &CommandLine::exportCsv},
 };
 
 // Qt's own options (QGuiApplication's and QApplication's), left in argv for the application
@@ -98,10 +100,16 @@ class Reader {
         parsed_.error = Refusal("option '" + OneLine(name) + "' takes no value");
       }
       parsed_.options.**flag = true;
-    } else if (equals != std::string_view::npos) {
-      parsed_.options.*std::get<std::string CommandLine::*>(option->field) = word.substr(equals + 1);
     } else {
-      NextWord(name, option->valueName, parsed_.options.*std::get<std::string CommandLine::*>(option->field));
+      std::string& value = parsed_.options.*std::get<std::string CommandLine::*>(option->field);
+      if (equals != std::string_view::npos) {
+        value = word.substr(equals + 1);
+      } else {
+        NextWord(name, option->valueName, value);
+      }
+      if (value.empty() && parsed_.error.empty()) {
+        parsed_.error = Refusal("option '" + OneLine(name) + "' needs a value " + std::string(option->valueName));
+      }
     }
     return true;
   }

@@ -13,6 +13,7 @@ constexpr int kExitUsage = 2;
 struct CommandLine {
   bool help = false;
   bool version = false;
+  std::string exportCsv;  // --export-csv FILE: the table written as CSV to FILE ("-": standard output)
   std::string platform;  // Qt's -platform NAME: the window needs no display of the environment's
   std::string display;   // Qt's -display NAME: the X display to use in place of DISPLAY's
 };

@@ -31,6 +31,7 @@ enum ErrorCode : int {
   kErrTimeout = 0x2123,         // the server did not answer in time
   kErrCommitUnknown = 0x2124,   // the connection broke during a commit whose outcome could not be checked
   kErrNoRights = 0x2125,        // the server refuses this user the table or the change
+  kErrInterrupted = 0x2126,     // a reader's find or pass was stopped by its interrupt()
 };
 
 // The texts of the record-level errors, shared by every driver so that the user reads the same

@@ -33,6 +33,8 @@ namespace controls {
 
 class TCellEditor;
 class TGridDataLink;
+class TGridExport;
+class TGridFind;
 
 class TDBGrid : public QAbstractScrollArea {
   Q_OBJECT
@@ -76,6 +78,12 @@ class TDBGrid : public QAbstractScrollArea {
   TCellEditor* Editor() const { return session_->Editor(); }
   // Whether the editor holds text typed since it was last written or reloaded.
   bool EditorChanged() const { return session_->Changed(); }
+
+  // Find and export to CSV (grid_find.h, grid_export.h), made on first use; the context menu
+  // (grid_context_menu.cpp) offers them with Copy and Paste.
+  TGridFind& Finder();
+  TGridExport& Exporter();
+  void ShowContextMenu(QPoint globalPos);
 
  protected:
   bool event(QEvent* event) override;
@@ -160,6 +168,8 @@ class TDBGrid : public QAbstractScrollArea {
   int wheelAccumulated_ = 0;
   std::unique_ptr<TCellEditSession> session_;
   TColumnDrag drag_;
+  TGridFind* find_ = nullptr;      // a child object
+  TGridExport* export_ = nullptr;  // a child object
 };
 
 }  // namespace controls

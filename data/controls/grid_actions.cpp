@@ -33,6 +33,8 @@ TGridAction ControlActionFor(int key) {
       return TGridAction::Copy;
     case Qt::Key_V:
       return TGridAction::Paste;
+    case Qt::Key_F:
+      return TGridAction::Find;
     default:
       return TGridAction::None;  // Ctrl+Tab among them
   }
@@ -42,6 +44,9 @@ TGridAction ControlActionFor(int key) {
 
 TGridAction GridActionFor(int key, Qt::KeyboardModifiers modifiers) {
   const Qt::KeyboardModifiers mods = modifiers & kModifierMask;
+  if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_E) {
+    return TGridAction::ExportCsv;
+  }
   if (mods & Qt::ControlModifier) {
     return ControlActionFor(key);
   }
@@ -80,6 +85,8 @@ TGridAction GridActionFor(int key, Qt::KeyboardModifiers modifiers) {
       return TGridAction::Escape;
     case Qt::Key_F2:
       return TGridAction::EditCell;
+    case Qt::Key_F3:
+      return mods & Qt::ShiftModifier ? TGridAction::FindPrevious : TGridAction::FindNext;
     case Qt::Key_Delete:
       return TGridAction::None;  // in a closed cell, nothing
     default:
@@ -98,7 +105,12 @@ bool EditorPassesToGrid(int key, Qt::KeyboardModifiers modifiers, TTabKeys tabs)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_F2:
+    case Qt::Key_F3:
       return true;
+    case Qt::Key_F:
+      return mods == Qt::ControlModifier;
+    case Qt::Key_E:
+      return mods == (Qt::ControlModifier | Qt::ShiftModifier);
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
       return tabs == TTabKeys::MoveCells;

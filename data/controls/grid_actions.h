@@ -33,6 +33,10 @@ enum class TGridAction {
   EditCell,      // F2: opens the editor with the caret at the end
   Copy,          // Ctrl+C, Ctrl+Insert: the cell's edit text to the clipboard
   Paste,         // Ctrl+V, Shift+Insert: the clipboard's first line typed into the cell
+  Find,          // Ctrl+F: the Find dialog
+  FindNext,      // F3: the last search again, forward
+  FindPrevious,  // Shift+F3: the last search again, backward
+  ExportCsv,     // Ctrl+Shift+E: the table to a CSV file
 };
 
 // The action of a key with the given modifiers (Keypad does not count).
@@ -40,7 +44,7 @@ TGridAction GridActionFor(int key, Qt::KeyboardModifiers modifiers);
 
 // The keys the open cell editor hands to the grid rather than act on itself: the row and page
 // keys, Esc, Enter, F2, Tab and Shift+Tab when tabs move between cells, Insert alone (Shift+Insert
-// pastes, Ctrl+Insert copies) and Ctrl+Delete.
+// pastes, Ctrl+Insert copies), Ctrl+Delete, and the keys of Find and export.
 enum class TTabKeys { MoveFocus, MoveCells };
 bool EditorPassesToGrid(int key, Qt::KeyboardModifiers modifiers, TTabKeys tabs);
 

@@ -8,6 +8,8 @@
 #include "data/controls/confirm_dialog.h"
 #include "data/controls/db_grid.h"
 #include "data/controls/error_reporter.h"
+#include "data/controls/grid_export.h"
+#include "data/controls/grid_find.h"
 #include "data/core/dataset.h"
 #include "data/core/field.h"
 
@@ -123,6 +125,17 @@ void TDBGrid::Act(TGridAction action) {
       if (options_.testFlag(TGridOption::dgEditing)) {
         session_->Paste(QApplication::clipboard()->text());
       }
+      break;
+    case TGridAction::Find:
+      Finder().ShowDialog();
+      break;
+    case TGridAction::FindNext:
+    case TGridAction::FindPrevious:
+      Finder().Repeat(action == TGridAction::FindNext ? core::TFindDirection::fdForward
+                                                      : core::TFindDirection::fdBackward);
+      break;
+    case TGridAction::ExportCsv:
+      Exporter().Run();
       break;
   }
 }

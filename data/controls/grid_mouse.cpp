@@ -88,6 +88,10 @@ void TDBGrid::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TDBGrid::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && !drag_.Active()) {
+    Guarded([&] { ShowContextMenu(event->globalPosition().toPoint()); });
+    return;
+  }
   if (drag_.Active()) {
     Guarded([&] {
       DragTo(event->position().toPoint());

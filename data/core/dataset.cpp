@@ -287,6 +287,29 @@ void TDataSet::SetRecNo(std::int64_t recNo) {
   DataEvent(TDataEvent::deDataSetChange);
 }
 
+std::optional<engine::RecordKey> TDataSet::CurrentKey() const {
+  if (buffers_.empty() || buffers_[active_].inserted) {
+    return std::nullopt;
+  }
+  return buffers_[active_].record.key;
+}
+
+bool TDataSet::GotoKey(const engine::RecordKey& key) {
+  CheckActive();
+  CheckBrowseMode();
+  auto record = EngineCall([&] { return cursor_->read(key); });
+  if (!record) {
+    return false;
+  }
+  if (record->recNo == 0) {
+    record->recNo = EngineCall([&] { return cursor_->recNoOf(key); });
+  }
+  ResyncAround(*record, active_, TRecordRead::Fresh);
+  checkInvariants();
+  DataEvent(TDataEvent::deDataSetChange);
+  return true;
+}
+
 // ---- Changes --------------------------------------------------------------------------------
 
 engine::Record TDataSet::BlankRecord() const {

@@ -106,6 +106,11 @@ class TDataSet : public TComponent {
   std::int64_t RecNo() const;
   // Goes to that record number (clamped) with it in the middle of the records held.
   void SetRecNo(std::int64_t recNo);
+  // The current record's key; none on an inserted record or an empty table.
+  std::optional<engine::RecordKey> CurrentKey() const;
+  // Leaves any edit (see CheckBrowseMode), then goes to the record with that key, on the
+  // current row where the records around it allow. False, moving nowhere, when it is gone.
+  bool GotoKey(const engine::RecordKey& key);
   // One short slice of the engine's background work, for the program's idle time; true while
   // work remains. Never throws and sends nothing.
   bool DoBackgroundSlice();

@@ -297,6 +297,18 @@ PgSession::~PgSession() {
   PQfinish(conn_);  // ends the server session, which releases its advisory locks
 }
 
+std::vector<std::pair<std::string, std::string>> PgSession::connectionParameters() const {
+  std::vector<std::pair<std::string, std::string>> params;
+  PQconninfoOption* options = PQconninfo(conn_);
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val != nullptr) {
+      params.emplace_back(o->keyword, o->val);
+    }
+  }
+  PQconninfoFree(options);
+  return params;
+}
+
 WaitClock::time_point PgSession::deadline() const {
   const WaitClock::time_point own = WaitClock::now() + std::chrono::seconds(kAnswerTimeoutSeconds);
   return cap_ && *cap_ < own ? *cap_ : own;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/alias_config.h"
@@ -93,6 +94,10 @@ class PgSession {
   std::optional<PgResult> settle(UnsettledChange& change, const std::string& context);
   // Runs a text of one or more statements without parameters; the last one's result.
   PgResult execScript(const std::string& sql, const std::string& context = {}, Fate fate = Fate::NothingChanged);
+
+  // The connection's parameters as libpq keywords and values (the password included), for a
+  // second connection of the same user to the same database.
+  std::vector<std::pair<std::string, std::string>> connectionParameters() const;
 
   // An identifier quoted for SQL.
   std::string quote(const std::string& identifier) const;

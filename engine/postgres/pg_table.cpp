@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/engine_error.h"
+#include "engine/postgres/pg_find_table.h"
 #include "engine/postgres/pg_values.h"
 #include "engine/text_util.h"
 
@@ -537,18 +538,6 @@ bool PgTable::remove(const Record& record) {
   return removed;
 }
 
-// The table `folded` (or one whose name differs only in case) among the schemas on the search
-// path, the first schema first and the exact name before others.
-constexpr const char* kFindTable = R"(
-SELECT c.oid, n.nspname, c.relname, c.relkind,
-       has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE')
-         AND has_table_privilege(c.oid, 'DELETE')
-FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
-WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND lower(c.relname) = $1
-  AND n.nspname = ANY (current_schemas(false))
-ORDER BY array_position(current_schemas(false), n.nspname), c.relname = $1 DESC
-LIMIT 1)";
-
 // The columns in the table's order, domains read as their base type.
 constexpr const char* kColumns = R"(
 SELECT a.attname, CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE a.atttypid END,
@@ -569,7 +558,7 @@ TableInfo readTableInfo(PgSession& session, const std::string& tableName) {
   TableInfo info;
   const std::string folded = serverTableName(tableName);
   const std::string where = tableName + " (" + session.context() + ")";
-  const PgResult found = session.exec(kFindTable, {Value{folded}}, where);
+  const PgResult found = session.exec(kFindTableSql, {Value{folded}}, where);
   if (found.rows() == 0) {
     throw EngineError(kErrNoSuchTable, {{"Table does not exist: " + folded, where},
                                         {"Create the table on the server, or name its schema in the alias.", {}}});

@@ -44,6 +44,14 @@ inline std::string TypedRows(int n) {
          "CASE WHEN x % 2 = 0 THEN 'note ' || x END FROM c; COMMIT;";
 }
 
+// A table T(ID, NAME, CITY, QTY) of that many records: large enough that a pass over the whole
+// table (a search for what is not there, an export) runs for a while.
+inline std::string LargeTableSql(int rows) {
+  return "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), CITY VARCHAR(40), QTY INTEGER);"
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < " +
+         std::to_string(rows) + ") INSERT INTO T SELECT x, 'name number ' || x, 'city of record ' || x, x FROM c;";
+}
+
 inline std::string FileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
