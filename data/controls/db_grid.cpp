@@ -217,7 +217,10 @@ void TDBGrid::UpdateLayout() {
   geometry_.Update(options_, fontMetrics(), columns_, leftColumn_, viewport()->size());
   const int rows = geometry_.VisibleRows();
   if (link_->BufferCount() != rows) {
+    // The dataset holds more or fewer records at once, and broadcasts nothing of it: the rows
+    // painted are taken again here, or the rows that now fit would stay blank.
     link_->SetBufferCount(rows);
+    TakeRows();
   }
   UpdateScrollBars();
   session_->Place();

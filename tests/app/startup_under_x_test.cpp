@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
 #include "child_process.h"
 #include "support/almazi_table.h"
+#include "support/sqlite_file.h"
 #include "support/temp_dir.h"
 #include "xvfb_server.h"
 
@@ -22,7 +24,7 @@ class StartupUnderX : public ::testing::Test {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) {
       GTEST_SKIP() << "needs Xvfb and xdotool";
     }
-    server_ = std::make_unique<XvfbServer>(15s);
+    server_ = std::make_unique<XvfbServer>(15s, "1600x1600x24");  // room for a window twice as tall
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
     std::filesystem::create_directory(dir_ / "runtime");
     std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
@@ -37,6 +39,25 @@ class StartupUnderX : public ::testing::Test {
             {"QT_QPA_PLATFORM", std::nullopt},
             {"QT_FONT_DPI", std::nullopt},
             {"QT_ENABLE_HIGHDPI_SCALING", std::nullopt}};
+  }
+
+  // A window manager on the display, as on a desktop, when one is installed (null when not).
+  std::unique_ptr<ChildProcess> StartWindowManager() {
+    if (!OnPath("openbox")) {
+      return nullptr;
+    }
+    auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"},
+                                                  EnvironmentChanges{{"DISPLAY", server_->Display()}},
+                                                  dir_ / "wm.stdout", dir_ / "wm.stderr");
+    // Ready once it names itself on the root window.
+    for (int i = 0; i < 50; ++i) {
+      if (RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", server_->Display()}}, 5s)
+              .output.find("window id") != std::string::npos) {
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return manager;
   }
 
   std::string Xdotool(const std::vector<std::string>& args) {
@@ -158,6 +179,48 @@ TEST_F(StartupUnderX, CopyAndPasteGoThroughTheXClipboard) {
   }
   EXPECT_EQ(stored, "Zed");
   EXPECT_FALSE(program_->WaitFor(0ms).has_value());
+}
+
+// What the user sees, read back from the X server by the start-up probe: every row that fits is
+// painted from the first frame with no key pressed, and again once the window is twice as tall,
+// maximised, restored and back to its height, after a column move and after Refresh.
+TEST_F(StartupUnderX, EveryRowThatFitsIsPaintedWithoutAKey) {
+  const std::string probe = ALMAZI_BIN_DIR "/almazi_startup_probe";
+  if (!std::filesystem::exists(probe)) {
+    GTEST_SKIP() << "needs the start-up probe, built with the benchmarks";
+  }
+  const std::unique_ptr<ChildProcess> manager = StartWindowManager();
+  RecordProperty("window_manager", manager ? "openbox" : "none");
+  std::filesystem::create_directory(dir_ / "tables");
+  const auto file = dir_ / "tables" / "Almazi.db";
+  testing_support::ExecSql(file,
+                           "CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), CITY VARCHAR(20), "
+                           "YEAR_1 INTEGER)");
+  testing_support::ExecSql(file, testing_support::NumberedRows("ALMAZI", 300));
+  ChildProcess run({probe, "--frames"}, Environment(dir_ / "tables"), dir_ / "stdout", dir_ / "stderr");
+  const std::optional<int> code = run.WaitFor(90s);
+  const std::string printed = ReadFile(dir_ / "stdout");
+  EXPECT_EQ(code, 0) << printed << ReadFile(dir_ / "stderr");
+
+  struct Frame {
+    int painted, held, fit;
+  };
+  std::map<std::string, Frame> frames;
+  const std::regex line(R"(frame (\S+) painted (\d+) held (\d+) fit (\d+))");
+  for (std::sregex_iterator it(printed.begin(), printed.end(), line), end; it != end; ++it) {
+    frames[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])};
+  }
+  for (const char* what : {"start-up", "taller", "maximised", "restored", "shorter", "column-moved", "refreshed"}) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(frames.count(what)) << printed;
+    const Frame& f = frames[what];
+    EXPECT_GT(f.fit, 1);
+    EXPECT_EQ(f.held, f.fit);
+    EXPECT_EQ(f.painted, f.fit);
+  }
+  EXPECT_GE(frames["taller"].fit, 2 * frames["start-up"].fit);
+  EXPECT_GT(frames["maximised"].fit, frames["taller"].fit);
+  EXPECT_EQ(frames["shorter"].fit, frames["start-up"].fit);
 }
 
 }  // namespace
