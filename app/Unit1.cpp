@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/form1_description.h"
+#include "app/form_accessible.h"
 #include "app/forms/form_scroll_area.h"
 #include "app/forms/std_controls.h"
 #include "app/pane_cycle.h"
@@ -34,6 +35,7 @@ constexpr std::array kHandlers = {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), scrollArea_(new TFormScrollArea(this)) {
+  InstallFormAccessible();
   try {
     TFormReader reader(Form1Description(), *this, *scrollArea_, owned_,
                        [this](std::string_view name) { return Handler(name); });

@@ -55,9 +55,14 @@ void TCellEditSession::Open(TEditorCaret caret) {
   }
   state_ = NextEditState(state_, TEditEvent::Open);
   field_ = nullptr;  // so that the reload below takes the current cell
-  Reload();
+  // Focused before its text loads: a screen reader hears the editor take the focus, then its
+  // text; text events first would make it follow the caret there silently.
   editor_->show();
   editor_->setFocus(Qt::OtherFocusReason);
+  Reload();
+  if (!IsOpen()) {
+    return;
+  }
   if (caret == TEditorCaret::SelectAll) {
     editor_->selectAll();
   } else {

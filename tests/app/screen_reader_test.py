@@ -132,6 +132,12 @@ def main():
         desktop = pyatspi.Registry.getDesktop(0)
         app = wait_for("almazi on the accessibility bus",
                        lambda: next((a for a in desktop if a is not None and a.name == "almazi"), None))
+        # The window is the one frame; the panels are panes inside it.
+        frames = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_FRAME)
+        check([f.name for f in frames] == ["Form1"], "frames: %s" % [f.name for f in frames])
+        check(app[0].getRole() == pyatspi.ROLE_FRAME, "the window's role: %s" % app[0].getRoleName())
+        panels = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_PANEL)
+        check(len(panels) >= 2, "panels: %d" % len(panels))
         grid = wait_for("the grid", lambda: pyatspi.findDescendant(
             app, lambda a: a.getRole() == pyatspi.ROLE_TABLE))
         table = grid.queryTable()
