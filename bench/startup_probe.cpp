@@ -1,11 +1,12 @@
 // The main window as the program starts it, reporting on stdout the monotonic clock (seconds)
 // when the grid has first painted and when the table's background count is done, and the
-// first frame as the X server holds it: "frame start-up painted P held H fit F". It exits with
+// first frame as the X server holds it: "frame start-up painted P held H fit F mark M". It exits with
 // 3 when a frame shows fewer rows than the dataset holds.
 //
 // With --frames it goes on, once each frame has settled, through what changes the rows that
 // fit: the window twice as tall, maximised, restored, back to its height, a column moved and a
-// Refresh, printing a frame line for each. bench/startup_under_xvfb.py and the shell's tests
+// Refresh, printing a frame line for each; with --marks through the edit and insert states, for
+// the indicator's marks. Each frame line ends with the height of the current row's mark. bench/startup_under_xvfb.py and the shell's tests
 // under X launch it.
 #include <time.h>
 
@@ -16,13 +17,14 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <functional>
 #include <vector>
 
 #include "app/Unit1.h"
 #include "app/application.h"
 #include "data/controls/db_grid.h"
+#include "data/controls/grid_columns.h"
 #include "data/controls/idle_work.h"
 #include "data/core/dataset.h"
 #include "data/core/field.h"
@@ -33,8 +35,9 @@ namespace {
 // The grid's rows as the X server holds them: read back from the screen, never painted afresh.
 struct TPaintedRows {
   int painted = 0;  // data rows whose cells hold any ink on the screen
-  int held = 0;     // records the dataset holds: what the rows should show
+  int held = 0;     // records the dataset holds with any text: what the rows should show
   int fit = 0;      // data rows that fit whole
+  int mark = 0;     // the current row's indicator mark: its height in pixels
 };
 
 bool Near(QRgb a, QColor b) {
@@ -60,7 +63,16 @@ bool HasInk(const QImage& shot, QRect cell, QColor base, QColor highlight) {
 TPaintedRows CountPaintedRows(const controls::TDBGrid& grid) {
   TPaintedRows rows;
   rows.fit = grid.VisibleRowCount();
-  rows.held = grid.DataSet() != nullptr ? grid.DataSet()->RecordsHeld() : 0;
+  // Records held with something to show (an inserted record shows nothing yet).
+  if (const core::TDataSet* ds = grid.DataSet()) {
+    for (int r = 0; r < ds->RecordsHeld(); ++r) {
+      bool text = false;
+      for (int c = 0; c < grid.ColumnCount() && !text; ++c) {
+        text = !controls::CellText(*ds, r, *grid.ColumnField(c)).isEmpty();
+      }
+      rows.held += text ? 1 : 0;
+    }
+  }
   QWidget* window = grid.window();
   QScreen* screen = window->screen();
   if (screen == nullptr) {
@@ -73,18 +85,35 @@ TPaintedRows CountPaintedRows(const controls::TDBGrid& grid) {
   for (int r = 0; r < rows.fit; ++r) {
     bool ink = false;
     for (int c = grid.LeftColumn(); c < grid.ColumnCount() && !ink; ++c) {
-      const QRect cell = grid.CellRect(r, c);
+      const QRect cell = grid.CellRect(r, c).intersected(viewport->rect());  // a last column shown in part
       if (!cell.isEmpty()) {
         ink = HasInk(shot, QRect(viewport->mapTo(window, cell.topLeft()), cell.size()), base, highlight);
       }
     }
     rows.painted += ink ? 1 : 0;
   }
+  // Rows of the indicator cell, inside its bevel, holding the mark's colour.
+  const QRect indicator = grid.IndicatorRect(grid.CurrentRow()).adjusted(1, 1, -1, -1);
+  const QPoint origin = viewport->mapTo(window, indicator.topLeft());
+  const QColor ink = grid.palette().color(QPalette::ButtonText);
+  for (int y = 0; y < indicator.height(); ++y) {
+    bool marked = false;
+    for (int x = 0; x < indicator.width() && !marked; ++x) {
+      const QPoint at = origin + QPoint(x, y);
+      marked = shot.rect().contains(at) && Near(shot.pixel(at), ink);
+    }
+    rows.mark += marked ? 1 : 0;
+  }
   return rows;
 }
 
 QString FrameLine(const QString& what, const TPaintedRows& rows) {
-  return QStringLiteral("frame %1 painted %2 held %3 fit %4").arg(what).arg(rows.painted).arg(rows.held).arg(rows.fit);
+  return QStringLiteral("frame %1 painted %2 held %3 fit %4 mark %5")
+      .arg(what)
+      .arg(rows.painted)
+      .arg(rows.held)
+      .arg(rows.fit)
+      .arg(rows.mark);
 }
 
 double Now() {
@@ -193,15 +222,28 @@ std::vector<Step> FrameSteps() {
   };
 }
 
+// The indicator's three marks: browse (the start-up frame), edit and insert.
+std::vector<Step> MarkSteps() {
+  auto* table = app::Form1->Table1;
+  return {
+      {"edit", [table] { table->Edit(); }},
+      {"insert",
+       [table] {
+         table->Cancel();
+         table->Insert();
+       }},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool frames = argc > 1 && std::strcmp(argv[1], "--frames") == 0;
+  const std::string mode = argc > 1 ? argv[1] : "";
   app::Application::PrepareEnvironment();
   app::Application application(argc, argv);
   std::printf("started %.6f\n", Now());
   app::Form1 = new app::TForm1();
-  Probe probe(frames ? FrameSteps() : std::vector<Step>{});
+  Probe probe(mode == "--frames" ? FrameSteps() : mode == "--marks" ? MarkSteps() : std::vector<Step>{});
   app::Form1->DBGrid1->installEventFilter(&probe);
   app::Form1->DBGrid1->viewport()->installEventFilter(&probe);
   app::Form1->show();

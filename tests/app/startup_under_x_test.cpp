@@ -18,6 +18,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const std::string kProbe = ALMAZI_BIN_DIR "/almazi_startup_probe";
+
+// A frame as the probe read it back from the X server: the rows painted, the records held with
+// text, the rows that fit, and the height of the current row's indicator mark.
+struct ProbeFrame {
+  int painted = 0, held = 0, fit = 0, mark = 0;
+};
+
+std::map<std::string, ProbeFrame> ProbeFrames(const std::string& printed) {
+  std::map<std::string, ProbeFrame> frames;
+  const std::regex line(R"(frame (\S+) painted (\d+) held (\d+) fit (\d+) mark (\d+))");
+  for (std::sregex_iterator it(printed.begin(), printed.end(), line), end; it != end; ++it) {
+    frames[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5])};
+  }
+  return frames;
+}
+
 class StartupUnderX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,6 +75,24 @@ class StartupUnderX : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
     return manager;
+  }
+
+  // The start-up probe (bench/startup_probe.cpp) in that mode on a table of 300 records of four
+  // columns, to its end: what it printed, its exit code checked.
+  std::string RunProbe(const std::string& mode) {
+    const auto file = dir_ / "tables" / "Almazi.db";
+    if (!std::filesystem::exists(file)) {
+      std::filesystem::create_directory(dir_ / "tables");
+      testing_support::ExecSql(file,
+                               "CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), CITY VARCHAR(20), "
+                               "YEAR_1 INTEGER)");
+      testing_support::ExecSql(file, testing_support::NumberedRows("ALMAZI", 300));
+    }
+    ChildProcess run({kProbe, mode}, Environment(dir_ / "tables"), dir_ / "stdout", dir_ / "stderr");
+    const std::optional<int> code = run.WaitFor(90s);
+    const std::string printed = ReadFile(dir_ / "stdout");
+    EXPECT_EQ(code, 0) << printed << ReadFile(dir_ / "stderr");
+    return printed;
   }
 
   std::string Xdotool(const std::vector<std::string>& args) {
@@ -185,35 +220,18 @@ TEST_F(StartupUnderX, CopyAndPasteGoThroughTheXClipboard) {
 // painted from the first frame with no key pressed, and again once the window is twice as tall,
 // maximised, restored and back to its height, after a column move and after Refresh.
 TEST_F(StartupUnderX, EveryRowThatFitsIsPaintedWithoutAKey) {
-  const std::string probe = ALMAZI_BIN_DIR "/almazi_startup_probe";
-  if (!std::filesystem::exists(probe)) {
+  if (!std::filesystem::exists(kProbe)) {
     GTEST_SKIP() << "needs the start-up probe, built with the benchmarks";
   }
   const std::unique_ptr<ChildProcess> manager = StartWindowManager();
   RecordProperty("window_manager", manager ? "openbox" : "none");
-  std::filesystem::create_directory(dir_ / "tables");
-  const auto file = dir_ / "tables" / "Almazi.db";
-  testing_support::ExecSql(file,
-                           "CREATE TABLE ALMAZI (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), CITY VARCHAR(20), "
-                           "YEAR_1 INTEGER)");
-  testing_support::ExecSql(file, testing_support::NumberedRows("ALMAZI", 300));
-  ChildProcess run({probe, "--frames"}, Environment(dir_ / "tables"), dir_ / "stdout", dir_ / "stderr");
-  const std::optional<int> code = run.WaitFor(90s);
-  const std::string printed = ReadFile(dir_ / "stdout");
-  EXPECT_EQ(code, 0) << printed << ReadFile(dir_ / "stderr");
+  const std::string printed = RunProbe("--frames");
 
-  struct Frame {
-    int painted, held, fit;
-  };
-  std::map<std::string, Frame> frames;
-  const std::regex line(R"(frame (\S+) painted (\d+) held (\d+) fit (\d+))");
-  for (std::sregex_iterator it(printed.begin(), printed.end(), line), end; it != end; ++it) {
-    frames[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])};
-  }
+  std::map<std::string, ProbeFrame> frames = ProbeFrames(printed);
   for (const char* what : {"start-up", "taller", "maximised", "restored", "shorter", "column-moved", "refreshed"}) {
     SCOPED_TRACE(what);
     ASSERT_TRUE(frames.count(what)) << printed;
-    const Frame& f = frames[what];
+    const ProbeFrame& f = frames[what];
     EXPECT_GT(f.fit, 1);
     EXPECT_EQ(f.held, f.fit);
     EXPECT_EQ(f.painted, f.fit);
@@ -221,6 +239,28 @@ TEST_F(StartupUnderX, EveryRowThatFitsIsPaintedWithoutAKey) {
   EXPECT_GE(frames["taller"].fit, 2 * frames["start-up"].fit);
   EXPECT_GT(frames["maximised"].fit, frames["taller"].fit);
   EXPECT_EQ(frames["shorter"].fit, frames["start-up"].fit);
+}
+
+// At 144 and 192 dpi (Xft.dpi, as a desktop sets it) the indicator's marks grow with the rows:
+// each mark, measured on the screen, is one and a half and twice its height at 96 dpi.
+TEST_F(StartupUnderX, TheIndicatorMarksGrowWithTheDensity) {
+  if (!std::filesystem::exists(kProbe) || !OnPath("xprop")) {
+    GTEST_SKIP() << "needs the start-up probe, built with the benchmarks, and xprop";
+  }
+  std::map<int, std::map<std::string, ProbeFrame>> byDpi;
+  for (int dpi : {96, 144, 192}) {
+    RunCommand({"xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                "Xft.dpi:\t" + std::to_string(dpi) + "\n"},
+               {{"DISPLAY", server_->Display()}}, 5s);
+    byDpi[dpi] = ProbeFrames(RunProbe("--marks"));
+  }
+  for (const char* state : {"start-up", "edit", "insert"}) {
+    SCOPED_TRACE(state);
+    const int at96 = byDpi[96][state].mark;
+    EXPECT_GE(at96, 7);
+    EXPECT_EQ(byDpi[144][state].mark, (3 * at96 + 1) / 2);
+    EXPECT_EQ(byDpi[192][state].mark, 2 * at96);
+  }
 }
 
 }  // namespace
