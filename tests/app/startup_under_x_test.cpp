@@ -143,13 +143,21 @@ TEST_F(StartupUnderX, AnAliasPointingNowhereEndsInApplicationErrorAndExitCode1) 
   EXPECT_TRUE(std::regex_search(written, text)) << written;
 }
 
-TEST_F(StartupUnderX, TheWindowIsCalledForm1AtItsStoredPlaceAndSize) {
+TEST_F(StartupUnderX, TheWindowIsCalledForm1AtItsStoredPlaceAndSizeWithItsIconAtEachSize) {
   const std::string window = StartOnTwoRecords();
   ASSERT_FALSE(window.empty()) << ReadFile(dir_ / "stderr");
   EXPECT_EQ(Xdotool({"getwindowname", window}), "Form1\n");
   const std::string geometry = Xdotool({"getwindowgeometry", window});
   EXPECT_NE(geometry.find("Position: 258,198"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Geometry: 1080x529"), std::string::npos) << geometry;
+  // The icon is offered to the window manager at each size drawn, from 16 pixels up.
+  if (OnPath("xprop")) {
+    const std::string icon =
+        RunCommand({"xprop", "-id", window, "_NET_WM_ICON"}, {{"DISPLAY", server_->Display()}}, 10s).output;
+    for (const char* size : {"16 x 16", "32 x 32", "48 x 48", "64 x 64", "128 x 128"}) {
+      EXPECT_NE(icon.find(std::string("Icon (") + size + ")"), std::string::npos) << size;
+    }
+  }
   EXPECT_FALSE(program_->WaitFor(0ms).has_value());
 }
 
