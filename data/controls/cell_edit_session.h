@@ -88,6 +88,12 @@ class TCellEditSession {
   void Write();
   // The dataset left edit state: what the editor still holds is no longer a change.
   void DropChange();
+  // The current record's row moved by `distance` without a move (the grid holds more or fewer
+  // records before it): the editor's cell, and a pending text's, go with it.
+  void RowShifted(int distance) {
+    row_ += distance;
+    toldRow_ += distance;
+  }
   // The grid's source opened or closed: closed, no change, no cell.
   void Reset();
 

@@ -219,7 +219,9 @@ void TDBGrid::UpdateLayout() {
   if (link_->BufferCount() != rows) {
     // The dataset holds more or fewer records at once, and broadcasts nothing of it: the rows
     // painted are taken again here, or the rows that now fit would stay blank.
+    const int currentRow = CurrentRow();
     link_->SetBufferCount(rows);
+    session_->RowShifted(CurrentRow() - currentRow);  // records held before it, when it grew upwards
     TakeRows();
   }
   UpdateScrollBars();
