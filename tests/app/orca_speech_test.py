@@ -18,22 +18,9 @@ import sys
 import tempfile
 import time
 
+from xvfb_display import start_xvfb, stop
+
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)' ?(?:\{.*)?$", re.M)
-
-
-def start_xvfb():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
-                               "-nolisten", "tcp"], pass_fds=[write])
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            raise AssertionError("Xvfb did not start")
-        number += chunk
-    os.close(read)
-    return server, ":" + number.decode().strip()
 
 
 class Speech:
@@ -154,11 +141,7 @@ def main():
         if app_process.poll() is not None:
             raise AssertionError("the program ended")
     finally:
-        for child in reversed(children):
-            child.kill()
-            child.wait()
-        server.kill()
-        server.wait()
+        stop(list(reversed(children)) + [server])
     print("1 passed, 0 failed")
     return 0
 

@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from xvfb_display import start_xvfb, stop
+
 try:
     import pyatspi
     from gi.repository import GLib
@@ -69,21 +71,6 @@ def wait_for(what, probe, timeout=20.0):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         pump(0.1)
-
-
-def start_xvfb():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
-                               "-nolisten", "tcp"], pass_fds=[write])
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            raise AssertionError("Xvfb did not start")
-        number += chunk
-    os.close(read)
-    return server, ":" + number.decode().strip()
 
 
 def states(accessible):
@@ -184,10 +171,7 @@ def main():
               "a navigator button takes the focus")
         check(app_process.poll() is None, "the program ended")
     finally:
-        app_process.kill()
-        app_process.wait()
-        server.kill()
-        server.wait()
+        stop([app_process, server])
     print("1 passed, 0 failed")
     return 0
 
