@@ -43,7 +43,8 @@ TEST_F(Form1Test, CreatesTheComponentsOfItsDescriptionWithTheirSettings) {
   EXPECT_EQ(form.font().family(), "DejaVu Sans");
   EXPECT_EQ(form.font().pixelSize(), 11);
   EXPECT_EQ(form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
-  EXPECT_EQ(form.windowIcon().availableSizes(), (QList<QSize>{{32, 32}, {256, 256}}));
+  EXPECT_EQ(form.windowIcon().availableSizes(),
+            (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
 
   QWidget* client = form.ScrollArea()->Client();
   EXPECT_EQ(ControlsOf(client), (QObjectList{form.Panel1, form.Panel2}));
