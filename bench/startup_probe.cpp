@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/Unit1.h"

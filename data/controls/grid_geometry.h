@@ -33,7 +33,7 @@ struct TGridHit {
 class TGridGeometry {
  public:
   static constexpr int kIndicatorWidth = 11;  // at 96 dots per inch
-  static constexpr int kResizeZone = 3;  // pixels either side of a title border
+  static constexpr int kResizeZone = 3;       // pixels either side of a title border
 
   // dpi: the screen's density, to which the indicator and its marks scale.
   void Update(TGridOptions options, const QFontMetrics& metrics, const std::vector<TGridColumn>& columns,

@@ -101,8 +101,10 @@ void TGridPainter::PaintIndicatorMark(QPainter& painter, QRect rect) const {
       painter.setPen(pen);
       const int inset = px(1);
       const double half = (stroke - 1) / 2.0;
-      painter.drawLine(QPointF(b.left() + half, b.top() + inset + half), QPointF(b.right() - half, b.bottom() - inset - half));
-      painter.drawLine(QPointF(b.left() + half, b.bottom() - inset - half), QPointF(b.right() - half, b.top() + inset + half));
+      painter.drawLine(QPointF(b.left() + half, b.top() + inset + half),
+                       QPointF(b.right() - half, b.bottom() - inset - half));
+      painter.drawLine(QPointF(b.left() + half, b.bottom() - inset - half),
+                       QPointF(b.right() - half, b.top() + inset + half));
       break;
     }
     default: {

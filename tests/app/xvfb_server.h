@@ -21,9 +21,9 @@ class XvfbServer {
     if (pipe(fds) != 0) {
       return;
     }
-    server_ =
-        std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                                "0", screen, "-dpi", "96", "-nolisten", "tcp", "-noreset"});
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                                      "-screen", "0", screen, "-dpi", "96", "-nolisten",
+                                                                      "tcp", "-noreset"});
     close(fds[1]);
     std::string number;
     pollfd readable{fds[0], POLLIN, 0};
