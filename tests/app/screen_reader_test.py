@@ -119,15 +119,24 @@ def main():
         desktop = pyatspi.Registry.getDesktop(0)
         app = wait_for("almazi on the accessibility bus",
                        lambda: next((a for a in desktop if a is not None and a.name == "almazi"), None))
-        # The window is the one frame; the panels are panes inside it.
+        # The window is the one frame; its client area and the panels are panes inside it, the
+        # navigator a tool bar.
         frames = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_FRAME)
         check([f.name for f in frames] == ["Form1"], "frames: %s" % [f.name for f in frames])
         check(app[0].getRole() == pyatspi.ROLE_FRAME, "the window's role: %s" % app[0].getRoleName())
         panels = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_PANEL)
         check(len(panels) >= 2, "panels: %d" % len(panels))
+        check(pyatspi.findDescendant(app, lambda a: a.getRole() == pyatspi.ROLE_TOOL_BAR).name == "Record navigator",
+              "the navigator's bar")
         grid = wait_for("the grid", lambda: pyatspi.findDescendant(
             app, lambda a: a.getRole() == pyatspi.ROLE_TABLE))
         table = grid.queryTable()
+        # Between the window and the grid only panes: no filler, no other frame.
+        above, up = [], grid.parent
+        while up is not None and up.getRole() != pyatspi.ROLE_APPLICATION:
+            above.append(up.getRoleName())
+            up = up.parent
+        check(above[-1] == "frame" and set(above[:-1]) == {"panel"}, "above the grid: %s" % above)
 
         sample = os.path.join(home.name, "data", "dbengine", "STANDARD2", "Almazi.db")
         with sqlite3.connect(sample) as db:
