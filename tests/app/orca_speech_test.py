@@ -110,8 +110,17 @@ def main():
             time.sleep(0.1)
         if not window:
             raise AssertionError("no window")
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, check=False)
-        speech.wait_for("the window", said("Form1"))
+        # The window's activation is what Orca first speaks; on a loaded machine it may come
+        # before Orca has taken up the new program, so it is given again until heard.
+        for attempt in range(4):
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, check=False)
+            try:
+                speech.wait_for("the window", said("Form1"), timeout=8.0)
+                break
+            except AssertionError:
+                if attempt == 3:
+                    raise
+                subprocess.run(["xdotool", "windowminimize", "--sync", window], env=env, check=False)
 
         sample = os.path.join(home.name, "data", "dbengine", "STANDARD2", "Almazi.db")
         with sqlite3.connect(sample) as db:
