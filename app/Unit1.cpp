@@ -4,8 +4,10 @@
 #include <array>
 
 #include "app/form1_description.h"
+#include "app/form_accessible.h"
 #include "app/forms/form_scroll_area.h"
 #include "app/forms/std_controls.h"
+#include "app/pane_cycle.h"
 #include "data/controls/db_grid.h"
 #include "data/controls/db_navigator.h"
 #include "data/controls/idle_work.h"
@@ -33,6 +35,7 @@ constexpr std::array kHandlers = {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), scrollArea_(new TFormScrollArea(this)) {
+  InstallFormAccessible();
   try {
     TFormReader reader(Form1Description(), *this, *scrollArea_, owned_,
                        [this](std::string_view name) { return Handler(name); });
@@ -55,6 +58,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), scrollArea_(new TFormScrollAr
     idleWork_ = new controls::TIdleWork(this);
     idleWork_->Add(Table1);
     idleWork_->StartAfterFirstPaint(DBGrid1);
+    // F6 and Shift+F6 reach the panes that Tab inside the grid never leaves.
+    InstallPaneCycle(*this, {{DBGrid1}, {Memo1}, {Button1, Button2, Button3}});
     create();
     // Qt would give the first activation's focus to the first focusable child of the window.
     DBGrid1->setFocus(Qt::ActiveWindowFocusReason);

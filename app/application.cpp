@@ -27,9 +27,12 @@ Application::Application(int& argc, char** argv)
   setApplicationName(title_);
   // Names the installed desktop entry, where Wayland shells find the icon and the name.
   setDesktopFileName(QStringLiteral(ALMAZI_APP_ID));
+  // Each size drawn, so that the window manager, the task switcher and a high-density panel
+  // each take a crisp one (_NET_WM_ICON lists them all).
   QIcon icon;
-  icon.addFile(QStringLiteral(":/MAINICON/32.png"));
-  icon.addFile(QStringLiteral(":/MAINICON/256.png"));
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/MAINICON/%1.png").arg(size), QSize(size, size));
+  }
   setWindowIcon(icon);
   installEventFilter(this);
   controls::SetErrorReporter([this](const std::exception_ptr& error) { ReportError(error); });

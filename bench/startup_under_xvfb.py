@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up of the real window under Xvfb: launch to the first rows painted and to the end of
 the background count, at each table size, warm and (where the machine lets us drop the page
-cache) cold, interleaved, medians of several runs.
+cache) cold, interleaved, medians of several runs. Every run also checks the first frame as the
+X server holds it (the probe's "frame" line): a row that fits left blank fails the script.
 
 usage: startup_under_xvfb.py PROBE FOLDER... [--runs N]
 Each FOLDER holds an Almazi.db; the engine's configuration points STANDARD2 at it. Every run
@@ -26,7 +27,11 @@ def run_once(probe, folder, display, cached_dir):
         env = dict(os.environ, DISPLAY=display, DBENGINE_CONFIG=ini, QT_QPA_PLATFORM='xcb',
                    XDG_CACHE_HOME=cached_dir or os.path.join(tmp, 'cache'))
         t0 = time.monotonic()
-        out = subprocess.run([probe], env=env, capture_output=True, text=True, timeout=300).stdout
+        run = subprocess.run([probe], env=env, capture_output=True, text=True, timeout=300)
+    out = run.stdout
+    frame = next((l for l in out.splitlines() if l.startswith('frame ')), None)
+    if run.returncode != 0 or frame is None:
+        sys.exit('%s: the first frame is wrong (exit %d): %s' % (folder, run.returncode, frame or out))
     marks = dict((l.split()[0], float(l.split()[1])) for l in out.splitlines() if len(l.split()) == 2)
     return marks['painted'] - t0, marks['counted'] - t0
 
@@ -37,10 +42,13 @@ def main():
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--cached', action='store_true', help='keep the engine cache between runs')
     a = ap.parse_args()
-    display = ':%d' % (90 + os.getpid() % 9)
-    xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.5)
+    # The server picks a free display itself and names it on the pipe once it is ready.
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=[write])
+    os.close(write)
+    with os.fdopen(read) as names:
+        display = ':' + names.readline().strip()
     cache = tempfile.mkdtemp() if a.cached else None
     try:
         modes = ['warm'] + (['cold'] if drop_caches() else [])

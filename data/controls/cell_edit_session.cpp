@@ -55,9 +55,14 @@ void TCellEditSession::Open(TEditorCaret caret) {
   }
   state_ = NextEditState(state_, TEditEvent::Open);
   field_ = nullptr;  // so that the reload below takes the current cell
-  Reload();
+  // Focused before its text loads: a screen reader hears the editor take the focus, then its
+  // text; text events first would make it follow the caret there silently.
   editor_->show();
   editor_->setFocus(Qt::OtherFocusReason);
+  Reload();
+  if (!IsOpen()) {
+    return;
+  }
   if (caret == TEditorCaret::SelectAll) {
     editor_->selectAll();
   } else {
@@ -79,6 +84,7 @@ void TCellEditSession::Close() {
     return;
   }
   Apply(TEditEvent::Close);
+  toldField_ = nullptr;
   // Give the focus back first: hiding the focused editor would pass it to the next widget.
   if (editor_->hasFocus()) {
     grid_.setFocus(Qt::OtherFocusReason);
@@ -167,10 +173,22 @@ bool TCellEditSession::BeginChange(const QString& typed) {
   if (DataSet() == nullptr || field == nullptr || !field->CanModify() || core::IsBlobKind(field->DataType())) {
     return false;
   }
-  // A value the one-line editor cannot hold whole is never changed through it.
+  // A value the one-line editor cannot hold whole: binary data is never changed through it; a
+  // text with a line break is refused once, then edited from the text before the break.
   if (const std::string why = core::WhyNotEditableAsText(field->Format(), field->Value()); !why.empty()) {
-    throw core::EDatabaseError("The value of field '" + field->DisplayLabel() + "' " + why +
-                               ", so it cannot be edited in the grid; it is kept as stored.");
+    if (!HoldsLineBreak(field->Value())) {
+      throw core::EDatabaseError("The value of field '" + field->DisplayLabel() + "' " + why +
+                                 ", so it cannot be edited in the grid; it is kept as stored.");
+    }
+    if (toldField_ != field || toldRow_ != row_) {
+      toldField_ = field;
+      toldRow_ = row_;
+      editor_->Load(EditorTextOf(*field));
+      CaretToEnd();
+      throw core::EDatabaseError("The value of field '" + field->DisplayLabel() + "' " + why +
+                                 ": the grid edits the text before it, and an edited text replaces the whole "
+                                 "value. Esc keeps the value as stored.");
+    }
   }
   for (char32_t ch : typed.toUcs4()) {
     if (!field->IsValidChar(ch)) {

@@ -88,12 +88,20 @@ class TCellEditSession {
   void Write();
   // The dataset left edit state: what the editor still holds is no longer a change.
   void DropChange();
+  // The current record's row moved by `distance` without a move (the grid holds more or fewer
+  // records before it): the editor's cell, and a pending text's, go with it.
+  void RowShifted(int distance) {
+    row_ += distance;
+    toldRow_ += distance;
+  }
   // The grid's source opened or closed: closed, no change, no cell.
   void Reset();
 
   // The one gate of every change of the editor's text: the field must be modifiable (else the
   // change is dropped), each typed character valid for it (else a beep), and the dataset must
   // enter edit state through AutoEdit (its error propagates). True when the change may go on.
+  // A value holding a line break is refused once, with the reason, while the editor is open on
+  // its cell; the editor then holds the text before the break and the next change goes on.
   bool BeginChange(const QString& typed);
   // The editor's text was changed after passing BeginChange().
   void Changing();
@@ -125,6 +133,9 @@ class TCellEditSession {
   TEditState state_ = TEditState::Closed;
   core::TField* field_ = nullptr;
   int row_ = 0;
+  // The cell whose line break the user has been told of since the editor opened (null: none).
+  const core::TField* toldField_ = nullptr;
+  int toldRow_ = -1;
 };
 
 }  // namespace controls

@@ -212,12 +212,17 @@ void TDBGrid::RebuildColumns() {
 }
 
 void TDBGrid::UpdateLayout() {
-  geometry_.Update(options_, fontMetrics(), columns_, leftColumn_, viewport()->size());
+  geometry_.Update(options_, fontMetrics(), columns_, leftColumn_, viewport()->size(), logicalDpiY());
   leftColumn_ = std::min(geometry_.LeftColumn(), geometry_.MaxLeftColumn());
-  geometry_.Update(options_, fontMetrics(), columns_, leftColumn_, viewport()->size());
+  geometry_.Update(options_, fontMetrics(), columns_, leftColumn_, viewport()->size(), logicalDpiY());
   const int rows = geometry_.VisibleRows();
   if (link_->BufferCount() != rows) {
+    // The dataset holds more or fewer records at once, and broadcasts nothing of it: the rows
+    // painted are taken again here, or the rows that now fit would stay blank.
+    const int currentRow = CurrentRow();
     link_->SetBufferCount(rows);
+    session_->RowShifted(CurrentRow() - currentRow);  // records held before it, when it grew upwards
+    TakeRows();
   }
   UpdateScrollBars();
   session_->Place();

@@ -53,11 +53,22 @@ QString CellText(const core::TDataSet& dataSet, int row, const core::TField& fie
   return QString::fromStdString(core::DisplayTextOf(field.Format(), value));
 }
 
+bool HoldsLineBreak(const engine::Value& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  return text != nullptr && text->find_first_of("\r\n") != std::string::npos;
+}
+
 QString EditorTextOf(const core::TField& field) {
   if (core::IsBlobKind(field.DataType())) {
     return BlobCellText(field.DataType(), field.Value());
   }
-  if (!core::WhyNotEditableAsText(field.Format(), field.Value()).empty()) {
+  const engine::Value value = field.Value();
+  if (field.DataType() == engine::FieldKind::String && HoldsLineBreak(value)) {
+    // The text before the break: what the one-line editor edits of it.
+    const std::string& text = std::get<std::string>(value);
+    return QString::fromStdString(text.substr(0, text.find_first_of("\r\n")));
+  }
+  if (!core::WhyNotEditableAsText(field.Format(), value).empty()) {
     return QString::fromStdString(field.DisplayText());  // shown cut, never edited
   }
   return QString::fromStdString(field.EditText());

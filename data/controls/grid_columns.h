@@ -33,7 +33,11 @@ QString BlobCellText(engine::FieldKind kind, const engine::Value& value);
 // The text of a field's cell in one of the records held.
 QString CellText(const core::TDataSet& dataSet, int row, const core::TField& field);
 
-// The text the cell editor starts with: the field's edit text, or its blob marker.
+// Whether a value is a text holding a line break, which one line of the grid cannot hold.
+bool HoldsLineBreak(const engine::Value& value);
+
+// The text the cell editor starts with: the field's edit text, its blob marker, or of a text
+// holding a line break, the text before the break.
 QString EditorTextOf(const core::TField& field);
 
 }  // namespace controls

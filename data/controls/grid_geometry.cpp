@@ -5,7 +5,7 @@
 namespace controls {
 
 void TGridGeometry::Update(TGridOptions options, const QFontMetrics& metrics, const std::vector<TGridColumn>& columns,
-                           int leftColumn, QSize viewport) {
+                           int leftColumn, QSize viewport, int dpi) {
   widths_.clear();
   for (const TGridColumn& column : columns) {
     widths_.push_back(column.width);
@@ -13,6 +13,8 @@ void TGridGeometry::Update(TGridOptions options, const QFontMetrics& metrics, co
   leftColumn_ = std::clamp(leftColumn, 0, std::max(0, ColumnCount() - 1));
   viewport_ = viewport;
   rowHeight_ = metrics.height() + 3;
+  markScale_ = dpi > 0 ? dpi / 96.0 : 1.0;
+  indicatorWidth_ = std::max(kIndicatorWidth, static_cast<int>(kIndicatorWidth * markScale_ + 0.5));
   rowLine_ = options.testFlag(TGridOption::dgRowLines) ? 1 : 0;
   colLine_ = options.testFlag(TGridOption::dgColLines) ? 1 : 0;
   titles_ = options.testFlag(TGridOption::dgTitles);
@@ -96,14 +98,14 @@ QRect TGridGeometry::IndicatorRect(int row) const {
   if (!indicator_) {
     return {};
   }
-  return QRect(0, TitlePitch() + row * RowPitch(), kIndicatorWidth, rowHeight_);
+  return QRect(0, TitlePitch() + row * RowPitch(), indicatorWidth_, rowHeight_);
 }
 
 QRect TGridGeometry::CornerRect() const {
   if (!indicator_ || !titles_) {
     return {};
   }
-  return QRect(0, 0, kIndicatorWidth, rowHeight_);
+  return QRect(0, 0, indicatorWidth_, rowHeight_);
 }
 
 int TGridGeometry::ColumnsRight() const {

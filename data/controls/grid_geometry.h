@@ -32,16 +32,20 @@ struct TGridHit {
 
 class TGridGeometry {
  public:
-  static constexpr int kIndicatorWidth = 11;
-  static constexpr int kResizeZone = 3;  // pixels either side of a title border
+  static constexpr int kIndicatorWidth = 11;  // at 96 dots per inch
+  static constexpr int kResizeZone = 3;       // pixels either side of a title border
 
+  // dpi: the screen's density, to which the indicator and its marks scale.
   void Update(TGridOptions options, const QFontMetrics& metrics, const std::vector<TGridColumn>& columns,
-              int leftColumn, QSize viewport);
+              int leftColumn, QSize viewport, int dpi = 96);
 
   int RowHeight() const { return rowHeight_; }
   int RowPitch() const { return rowHeight_ + rowLine_; }
   int TitlePitch() const { return titles_ ? RowPitch() : 0; }
-  int IndicatorPitch() const { return indicator_ ? kIndicatorWidth + colLine_ : 0; }
+  int IndicatorWidth() const { return indicatorWidth_; }
+  int IndicatorPitch() const { return indicator_ ? indicatorWidth_ + colLine_ : 0; }
+  // The indicator marks' size over their size at 96 dots per inch.
+  double MarkScale() const { return markScale_; }
   int ColumnLine() const { return colLine_; }
   int RowLine() const { return rowLine_; }
   int ColumnCount() const { return static_cast<int>(widths_.size()); }
@@ -77,6 +81,8 @@ class TGridGeometry {
   int leftColumn_ = 0;
   QSize viewport_;
   int rowHeight_ = 17;
+  int indicatorWidth_ = kIndicatorWidth;
+  double markScale_ = 1.0;
   int rowLine_ = 1;
   int colLine_ = 1;
   bool titles_ = true;

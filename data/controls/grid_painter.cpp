@@ -1,7 +1,8 @@
 #include "data/controls/grid_painter.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 #include "data/core/dataset.h"
 #include "data/core/field.h"
@@ -67,33 +68,54 @@ void TGridPainter::PaintTitles(QPainter& painter) const {
   }
 }
 
+// The marks are drawn from their 96-dpi design (a 5x9 arrow, a 5x9 I-beam, a 7x7 asterisk)
+// scaled to the screen's density, on whole pixels and without blending, so they stay crisp
+// and grow with the rows: twice as high at 192 dpi.
 void TGridPainter::PaintIndicatorMark(QPainter& painter, QRect rect) const {
-  const QPoint c = rect.center();
+  const double k = geometry_.MarkScale();
+  const auto px = [k](int units) { return std::max(1, static_cast<int>(units * k + 0.5)); };
+  const QColor ink = palette_.color(QPalette::ButtonText);
+  const auto box = [&rect](int width, int height) {
+    QRect r(0, 0, width, height);
+    r.moveCenter(rect.center());
+    return r;
+  };
+  const int stroke = px(1);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(palette_.color(QPalette::ButtonText));
-  painter.setBrush(palette_.color(QPalette::ButtonText));
   switch (dataSet_->State()) {
-    case core::TDataSetState::dsEdit:
+    case core::TDataSetState::dsEdit: {
       // An I-beam.
-      painter.drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
-      painter.drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
-      painter.drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
+      const QRect b = box(px(5), px(9));
+      painter.fillRect(QRect(b.left() + (b.width() - stroke) / 2, b.top(), stroke, b.height()), ink);
+      painter.fillRect(QRect(b.left(), b.top(), b.width(), stroke), ink);
+      painter.fillRect(QRect(b.left(), b.bottom() - stroke + 1, b.width(), stroke), ink);
       break;
-    case core::TDataSetState::dsInsert:
-      // An asterisk.
-      painter.drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
-      painter.drawLine(c.x() - 3, c.y() - 2, c.x() + 3, c.y() + 2);
-      painter.drawLine(c.x() - 3, c.y() + 2, c.x() + 3, c.y() - 2);
+    }
+    case core::TDataSetState::dsInsert: {
+      // An asterisk: a stem and two strokes across it.
+      const QRect b = box(px(7), px(7));
+      painter.fillRect(QRect(b.left() + (b.width() - stroke) / 2, b.top(), stroke, b.height()), ink);
+      QPen pen(ink, stroke);
+      pen.setCapStyle(Qt::FlatCap);
+      painter.setPen(pen);
+      const int inset = px(1);
+      const double half = (stroke - 1) / 2.0;
+      painter.drawLine(QPointF(b.left() + half, b.top() + inset + half),
+                       QPointF(b.right() - half, b.bottom() - inset - half));
+      painter.drawLine(QPointF(b.left() + half, b.bottom() - inset - half),
+                       QPointF(b.right() - half, b.top() + inset + half));
       break;
+    }
     default: {
-      // A right-pointing arrow.
-      QPainterPath arrow;
-      arrow.moveTo(c.x() - 2, c.y() - 4);
-      arrow.lineTo(c.x() + 2, c.y());
-      arrow.lineTo(c.x() - 2, c.y() + 4);
-      arrow.closeSubpath();
-      painter.drawPath(arrow);
+      // A right-pointing arrow, a row of pixels at a time: widest in the middle, one at the tips.
+      const QRect b = box(px(5), px(9));
+      const double middle = (b.height() - 1) / 2.0;
+      for (int i = 0; i < b.height(); ++i) {
+        const double fromMiddle = std::abs(i - middle) / (b.height() / 2.0);
+        const int width = std::max(1, static_cast<int>(b.width() * (1.0 - fromMiddle) + 0.5));
+        painter.fillRect(QRect(b.left(), b.top() + i, width, 1), ink);
+      }
       break;
     }
   }
@@ -149,7 +171,7 @@ void TGridPainter::PaintLines(QPainter& painter) const {
   const int right = geometry_.ColumnsRight() - 1;
   if (geometry_.ColumnLine() > 0) {
     if (geometry_.IndicatorPitch() > 0) {
-      painter.drawLine(TGridGeometry::kIndicatorWidth, top, TGridGeometry::kIndicatorWidth, bottom);
+      painter.drawLine(geometry_.IndicatorWidth(), top, geometry_.IndicatorWidth(), bottom);
     }
     for (int c = view_.leftColumn; c <= LastColumn(); ++c) {
       const int x = geometry_.ColumnX(c) + columns_[c].width;

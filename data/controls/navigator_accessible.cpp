@@ -53,6 +53,12 @@ class TNavButtonAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* NavigatorFactory(const QString& className, QObject* object) {
+  // The bar itself: a tool bar of its buttons, not a filler.
+  if (className == QLatin1String(TDBNavigator::staticMetaObject.className())) {
+    if (auto* navigator = qobject_cast<TDBNavigator*>(object)) {
+      return new QAccessibleWidget(navigator, QAccessible::ToolBar, QStringLiteral("Record navigator"));
+    }
+  }
   if (className == QLatin1String(TNavButton::staticMetaObject.className())) {
     if (auto* button = qobject_cast<TNavButton*>(object)) {
       return new TNavButtonAccessible(button);

@@ -43,7 +43,8 @@ TEST_F(Form1Test, CreatesTheComponentsOfItsDescriptionWithTheirSettings) {
   EXPECT_EQ(form.font().family(), "DejaVu Sans");
   EXPECT_EQ(form.font().pixelSize(), 11);
   EXPECT_EQ(form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
-  EXPECT_EQ(form.windowIcon().availableSizes(), (QList<QSize>{{32, 32}, {256, 256}}));
+  EXPECT_EQ(form.windowIcon().availableSizes(),
+            (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
 
   QWidget* client = form.ScrollArea()->Client();
   EXPECT_EQ(ControlsOf(client), (QObjectList{form.Panel1, form.Panel2}));
@@ -119,6 +120,51 @@ TEST_F(Form1Test, FocusStartsOnTheGridAndTabGoesRoundTheTabStops) {
   QTest::keyClicks(form.Memo1, "c");
   EXPECT_EQ(form.Memo1->toPlainText(), "ab\nc");
   EXPECT_EQ(QApplication::focusWidget(), form.Memo1);
+}
+
+// F6 and Shift+F6 cycle the panes, from the grid or from its open cell editor; inside the grid
+// Tab and Shift+Tab move between cells, Ctrl+Tab and Alt+Tab do nothing.
+TEST_F(Form1Test, F6CyclesTheGridTheMemoAndTheButtonsAndTabStaysInTheGrid) {
+  app::TForm1& form = ShowForm();
+  ASSERT_EQ(QApplication::focusWidget(), form.DBGrid1);
+  const QWidget* forward[] = {form.Memo1, form.Button1, form.DBGrid1};
+  for (const QWidget* next : forward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+  const QWidget* backward[] = {form.Button1, form.Memo1, form.DBGrid1};
+  for (const QWidget* next : backward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+  // From the last button F6 goes round to the grid.
+  form.Button3->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(form.Button3, Qt::Key_F6);
+  EXPECT_EQ(QApplication::focusWidget(), form.DBGrid1);
+
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int column;  // the current column after the key, from the second
+  } inGrid[] = {
+      {Qt::Key_Tab, Qt::NoModifier, 2},
+      {Qt::Key_Backtab, Qt::ShiftModifier, 0},
+      {Qt::Key_Tab, Qt::ControlModifier, 1},
+      {Qt::Key_Tab, Qt::AltModifier, 1},
+  };
+  for (const auto& c : inGrid) {
+    form.DBGrid1->SetSelectedIndex(1);
+    QTest::keyClick(form.DBGrid1, c.key, c.modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), form.DBGrid1) << c.key << " " << c.modifiers.toInt();
+    EXPECT_EQ(form.DBGrid1->SelectedIndex(), c.column) << c.key << " " << c.modifiers.toInt();
+  }
+  // With the cell editor open, F6 leaves it for the memo; the typed text is written.
+  form.DBGrid1->SetSelectedIndex(1);
+  QTest::keyClicks(form.DBGrid1, "Zed");
+  ASSERT_TRUE(form.DBGrid1->EditorMode());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+  EXPECT_EQ(QApplication::focusWidget(), form.Memo1);
+  EXPECT_EQ(form.Table1->FieldByName("NAME")->DisplayText(), "Zed");
 }
 
 TEST_F(Form1Test, Panel2KeepsItsHeightAlongTheBottomAndClipsTheControlsAtItsRight) {

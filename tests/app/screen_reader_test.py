@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from xvfb_display import start_xvfb, stop
+
 try:
     import pyatspi
     from gi.repository import GLib
@@ -71,21 +73,6 @@ def wait_for(what, probe, timeout=20.0):
         pump(0.1)
 
 
-def start_xvfb():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
-                               "-nolisten", "tcp"], pass_fds=[write])
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            raise AssertionError("Xvfb did not start")
-        number += chunk
-    os.close(read)
-    return server, ":" + number.decode().strip()
-
-
 def states(accessible):
     return accessible.getState()
 
@@ -132,9 +119,24 @@ def main():
         desktop = pyatspi.Registry.getDesktop(0)
         app = wait_for("almazi on the accessibility bus",
                        lambda: next((a for a in desktop if a is not None and a.name == "almazi"), None))
+        # The window is the one frame; its client area and the panels are panes inside it, the
+        # navigator a tool bar.
+        frames = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_FRAME)
+        check([f.name for f in frames] == ["Form1"], "frames: %s" % [f.name for f in frames])
+        check(app[0].getRole() == pyatspi.ROLE_FRAME, "the window's role: %s" % app[0].getRoleName())
+        panels = pyatspi.findAllDescendants(app, lambda a: a.getRole() == pyatspi.ROLE_PANEL)
+        check(len(panels) >= 2, "panels: %d" % len(panels))
+        check(pyatspi.findDescendant(app, lambda a: a.getRole() == pyatspi.ROLE_TOOL_BAR).name == "Record navigator",
+              "the navigator's bar")
         grid = wait_for("the grid", lambda: pyatspi.findDescendant(
             app, lambda a: a.getRole() == pyatspi.ROLE_TABLE))
         table = grid.queryTable()
+        # Between the window and the grid only panes: no filler, no other frame.
+        above, up = [], grid.parent
+        while up is not None and up.getRole() != pyatspi.ROLE_APPLICATION:
+            above.append(up.getRoleName())
+            up = up.parent
+        check(above[-1] == "frame" and set(above[:-1]) == {"panel"}, "above the grid: %s" % above)
 
         sample = os.path.join(home.name, "data", "dbengine", "STANDARD2", "Almazi.db")
         with sqlite3.connect(sample) as db:
@@ -178,10 +180,7 @@ def main():
               "a navigator button takes the focus")
         check(app_process.poll() is None, "the program ended")
     finally:
-        app_process.kill()
-        app_process.wait()
-        server.kill()
-        server.wait()
+        stop([app_process, server])
     print("1 passed, 0 failed")
     return 0
 

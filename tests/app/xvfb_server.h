@@ -13,16 +13,17 @@ namespace app_testing {
 
 class XvfbServer {
  public:
-  // Starts Xvfb with a 1600x1000 screen at 96 dots per inch and waits, up to the timeout,
-  // for it to report its display; Display() is empty when it did not.
-  explicit XvfbServer(std::chrono::milliseconds timeout) {
+  // Starts Xvfb with a screen of that size (1600x1000 unless told) at 96 dots per inch, keeping
+  // its root properties (Xft.dpi) when the last client leaves, and waits, up to the timeout, for
+  // it to report its display; Display() is empty when it did not.
+  explicit XvfbServer(std::chrono::milliseconds timeout, const std::string& screen = "1600x1000x24") {
     int fds[2];
     if (pipe(fds) != 0) {
       return;
     }
-    server_ =
-        std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                                "0", "1600x1000x24", "-dpi", "96", "-nolisten", "tcp"});
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                                      "-screen", "0", screen, "-dpi", "96", "-nolisten",
+                                                                      "tcp", "-noreset"});
     close(fds[1]);
     std::string number;
     pollfd readable{fds[0], POLLIN, 0};

@@ -47,7 +47,7 @@ TEST(GridColumnKinds, PlainTextColumnsAreStringsShownAndEditedInTheGrid) {
   EXPECT_EQ(w.FileCount(), "3");
 }
 
-TEST(GridColumnKinds, AValueWithALineBreakIsShownCutAndKeptAsStored) {
+TEST(GridColumnKinds, AValueWithALineBreakIsShownCutAndRefusedOnceThenEditedFromItsFirstLine) {
   GridWindow w(0, kPlainTextSchema);
   testing_support::ExecSql(
       w.file(), "INSERT INTO T VALUES (1, 'two' || char(10) || 'lines', 'Oslo', x'00ff'), (2, 'R2', 'Rome', 'b')");
@@ -55,13 +55,24 @@ TEST(GridColumnKinds, AValueWithALineBreakIsShownCutAndKeptAsStored) {
   EXPECT_EQ(Shown(w, 1), std::string("two") + core::kCutMark);
   EXPECT_EQ(Shown(w, 3), "(BLOB)");
 
-  // Typing there is refused with a reason and changes nothing.
+  // Typing there is refused once with a reason and changes nothing; the editor then holds
+  // the text before the break, and Esc puts the value back.
   w.grid->SetSelectedIndex(1);
   w.Type("x");
   const std::vector<std::string> errors = TestApplication::TakeErrors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("holds a line break"), std::string::npos) << errors[0];
   EXPECT_EQ(w.State(), TDataSetState::dsBrowse);
+  ASSERT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(w.grid->Editor()->text(), "two");
+  w.Type("x");
+  EXPECT_TRUE(TestApplication::TakeErrors().empty());
+  EXPECT_EQ(w.grid->Editor()->text(), "twox");
+  EXPECT_EQ(w.State(), TDataSetState::dsEdit);
+  w.Key(Qt::Key_Escape);
+  w.Key(Qt::Key_Escape);
+  EXPECT_EQ(w.State(), TDataSetState::dsBrowse);
+  EXPECT_FALSE(w.grid->EditorMode());
   w.grid->SetSelectedIndex(3);
   w.Type("x");
   EXPECT_EQ(TestApplication::TakeErrors().size(), 1u);
@@ -74,6 +85,21 @@ TEST(GridColumnKinds, AValueWithALineBreakIsShownCutAndKeptAsStored) {
   EXPECT_EQ(w.FileValue("SELECT CITY FROM T WHERE ID = 1"), "Bergen");
   EXPECT_EQ(w.FileValue("SELECT NAME = 'two' || char(10) || 'lines' FROM T WHERE ID = 1"), "1");
   EXPECT_EQ(w.FileValue("SELECT typeof(TAG) || hex(TAG) FROM T WHERE ID = 1"), "blob00FF");
+
+  // Binary data stays refused at every key; after the line break's box the typed text is
+  // what the move posts.
+  w.Key(Qt::Key_Up);
+  w.grid->SetSelectedIndex(3);
+  w.Type("x");
+  w.Type("x");
+  EXPECT_EQ(TestApplication::TakeErrors().size(), 2u);
+  w.grid->SetSelectedIndex(1);
+  w.Type("x");
+  EXPECT_EQ(TestApplication::TakeErrors().size(), 1u);
+  w.Type("!");
+  w.Key(Qt::Key_Down);
+  EXPECT_TRUE(TestApplication::TakeErrors().empty());
+  EXPECT_EQ(w.FileValue("SELECT NAME FROM T WHERE ID = 1"), "two!");
 }
 
 // A generated column: Tab passes it by, typing there is dropped, and the engine refuses a

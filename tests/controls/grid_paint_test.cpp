@@ -83,6 +83,26 @@ TEST(GridLook, TheDatasetHoldsTheVisibleRowsOnly) {
   EXPECT_EQ(w.table.RecordsHeld(), w.grid->VisibleRowCount());
 }
 
+// At the end of the table a taller grid holds more records before the current one: the rows
+// are taken again at once, and a pending text stays with its record.
+TEST(GridLook, AtTheEndATallerGridShowsTheRecordsBeforeAndKeepsAPendingTextOnItsRecord) {
+  GridWindow w(1000);
+  w.grid->SetSelectedIndex(g::kName);
+  w.Key(Qt::Key_End, Qt::ControlModifier);
+  w.Key(Qt::Key_Return);
+  w.Type("Zed");
+  w.Press(QPoint(w.grid->CellRect(0, g::kName).center().x(), w.grid->viewport()->height() - 3));
+  ASSERT_TRUE(w.grid->EditorChanged());
+  const int row = w.grid->CurrentRow();
+  w.window->resize(w.window->width(), w.window->height() + 5 * w.grid->RowHeight());
+  QTest::qWait(0);
+  EXPECT_GT(w.grid->CurrentRow(), row);
+  EXPECT_EQ(w.grid->EditSession().Row(), w.grid->CurrentRow());
+  EXPECT_EQ(w.Text(g::kName), "R1000");
+  w.table.Post();
+  EXPECT_EQ(w.FileValue("SELECT NAME FROM T WHERE ID = 1000"), "Zed");
+}
+
 TEST(GridLook, TextSitsTwoPixelsInAndNumbersEndThreeBeforeTheEdge) {
   GridWindow w(3);
   w.memo->setFocus();  // no highlight over the cells
