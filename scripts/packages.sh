@@ -16,8 +16,8 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev qt6-base-private-dev ccache
   clang libclang-rt-14-dev
-  postgresql-15 sqlcipher
+  postgresql-15 sqlcipher sqlite3
   xvfb xdotool xclip x11-utils imagemagick libgtk-3-bin
-  dbus-daemon at-spi2-core python3-pyatspi orca speech-dispatcher
+  dbus-daemon at-spi2-core python3-pyatspi orca speech-dispatcher openbox
   desktop-file-utils appstream dpkg-dev file lintian
 )
