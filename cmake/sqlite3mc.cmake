@@ -27,9 +27,11 @@ target_include_directories(almazi_sqlite3 SYSTEM PUBLIC "${ALMAZI_SQLITE3MC_DIR}
 # Threadsafe as Debian's libsqlite3 is, with the options of it that the engine and its queries
 # rely on (column metadata, recursive triggers, SQLite's math functions, LIKE never matching a
 # blob, freed pages zeroed, as many parameters); strings only in single quotes; no run-time
-# extension loading.
+# extension loading. Temporary files (sorts, statement journals) stay in memory: SQLite writes
+# them unencrypted, and they would hold an encrypted table's records in the clear.
 target_compile_definitions(almazi_sqlite3 PRIVATE
   SQLITE_THREADSAFE=1
+  SQLITE_TEMP_STORE=2
   SQLITE_DQS=0
   SQLITE_ENABLE_COLUMN_METADATA
   SQLITE_DEFAULT_RECURSIVE_TRIGGERS
@@ -39,8 +41,9 @@ target_compile_definitions(almazi_sqlite3 PRIVATE
   SQLITE_MAX_VARIABLE_NUMBER=250000
   SQLITE_OMIT_LOAD_EXTENSION
   SQLITE_OMIT_DEPRECATED)
-# Third-party C: its own warnings are not ours to fix; optimised in every build type, since
-# the checking build's sanitizers would otherwise make every SQLite call many times slower.
-target_compile_options(almazi_sqlite3 PRIVATE -w -O2)
+# Third-party C, built as a system library would be: its warnings are not ours to fix, it is
+# optimised in every build type and not instrumented by the checking build's sanitizers (our
+# code that calls it still is).
+target_compile_options(almazi_sqlite3 PRIVATE -w -O2 -fno-sanitize=all)
 target_link_libraries(almazi_sqlite3 PUBLIC Threads::Threads m)
 set_target_properties(almazi_sqlite3 PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)

@@ -7,7 +7,11 @@
 set -euo pipefail
 
 spec=$1 sha=$2 dest=$3
-cache=${ALMAZI_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/almazi-build}
+cache=${ALMAZI_DEPS_CACHE:-}
+if [ -z "$cache" ]; then
+  base=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}
+  cache=${base:-$(dirname "$dest")}/almazi-build
+fi
 tarball=$cache/${spec//[@\/]/-}.tgz
 
 verified() { [ -f "$1" ] && echo "$sha  $1" | sha256sum --check --status; }

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// As long as the table's own calls wait for another program's write to end.
+constexpr int kBusyTimeoutMs = 1000;
+
 constexpr std::array kFormats{CipherFormat::SqlCipher4, CipherFormat::SqlCipher3, CipherFormat::LibraryDefault};
 
 // The session's passwords, in the order given, and the key that opened each file.
@@ -64,6 +67,7 @@ std::optional<Connection> openWith(const fs::path& file, int flags, CipherFormat
   if (rc != SQLITE_OK) {
     throw sqliteError(handle, rc, context);
   }
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   useCipherFormat(handle, format);
   rc = sqlite3_key_v2(handle, "main", password.data(), static_cast<int>(password.size()));
   if (rc != SQLITE_OK) {
