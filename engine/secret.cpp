@@ -17,8 +17,7 @@ Secret::Secret(std::string_view text) : data_(std::make_unique<char[]>(text.size
   std::copy(text.begin(), text.end(), data_.get());
 }
 
-Secret::Secret(Secret&& other) noexcept
-    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+Secret::Secret(Secret&& other) noexcept : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
 
 Secret& Secret::operator=(Secret&& other) noexcept {
   if (this != &other) {

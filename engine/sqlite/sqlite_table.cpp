@@ -621,7 +621,9 @@ bool folderWritable(const fs::path& file) {
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-int openFlags(bool readOnly) { return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE; }
+int openFlags(bool readOnly) {
+  return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+}
 
 // Opens the connection; the result code of the open, with the handle in `db` either way.
 int openConnection(const fs::path& file, bool readOnly, Connection& db) {

@@ -71,8 +71,12 @@ class PasswordAnswerer {
     EXPECT_EQ(QApplication::focusWidget(), field);
     auto* refusal = dialog->findChild<QLabel*>("Refusal");
     auto* table = dialog->findChild<QLabel*>("TableName");
-    SeenDialog seen{dialog->windowTitle(), table != nullptr ? table->text() : "",
-                    refusal != nullptr ? refusal->text() : "", field->echoMode(), dialog->isModal(), {}};
+    SeenDialog seen{dialog->windowTitle(),
+                    table != nullptr ? table->text() : "",
+                    refusal != nullptr ? refusal->text() : "",
+                    field->echoMode(),
+                    dialog->isModal(),
+                    {}};
     if (answers_.empty()) {
       seen_.push_back(seen);
       QTest::keyClick(field, Qt::Key_Escape);
@@ -136,8 +140,7 @@ TEST_F(PasswordDialog, CancelFailsTheWindowsCreationWithTheEnginesError) {
     app::TForm1 form;
     ADD_FAILURE() << "the window was created";
   } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("The table is encrypted and no password given opened it."),
-              std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("The table is encrypted and no password given opened it."), std::string::npos)
         << e.what();
   }
   EXPECT_EQ(answerer.Seen().size(), 1u);

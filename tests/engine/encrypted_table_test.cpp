@@ -46,7 +46,9 @@ class EncryptedTable : public testing::Test {
     engine::forgetPasswords();
   }
 
-  std::unique_ptr<engine::Cursor> open() const { return engine::Database::atFolder(dir_.path()).openTable("Almazi.db"); }
+  std::unique_ptr<engine::Cursor> open() const {
+    return engine::Database::atFolder(dir_.path()).openTable("Almazi.db");
+  }
   fs::path file() const { return dir_ / "Almazi.db"; }
 
   testing_support::TempDir dir_;
@@ -90,7 +92,8 @@ TEST_P(EachFormat, TheRightPasswordOpensItAndAnEditKeepsItsFormat) {
   EXPECT_EQ(bytes.find("Regent"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(cache.path())) << "nothing of an encrypted table is cached";
 
-  testing_support::ExecSql(dir_ / "Clear.db", "CREATE TABLE Clear(ID INTEGER PRIMARY KEY); INSERT INTO Clear VALUES (1)");
+  testing_support::ExecSql(dir_ / "Clear.db",
+                           "CREATE TABLE Clear(ID INTEGER PRIMARY KEY); INSERT INTO Clear VALUES (1)");
   engine_test::finishBackgroundWork(*engine::Database::atFolder(dir_.path()).openTable("Clear.db"));
   EXPECT_FALSE(fs::is_empty(cache.path())) << "the clear table's count is, so the check above can fail";
 }

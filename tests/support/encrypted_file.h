@@ -18,8 +18,8 @@ inline constexpr const char* kLibraryDefault = "";
 
 // Runs `sql` on `file` (created when missing) keyed with `password` in the format of `cipher`;
 // the first column of the last row returned, as text.
-inline std::string ExecKeyed(const std::filesystem::path& file, const std::string& cipher,
-                             const std::string& password, const std::string& sql) {
+inline std::string ExecKeyed(const std::filesystem::path& file, const std::string& cipher, const std::string& password,
+                             const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   std::string last;
