@@ -28,10 +28,12 @@ target_include_directories(almazi_sqlite3 SYSTEM PUBLIC "${ALMAZI_SQLITE3MC_DIR}
 # rely on (column metadata, recursive triggers, SQLite's math functions, LIKE never matching a
 # blob, freed pages zeroed, as many parameters); strings only in single quotes; no run-time
 # extension loading. Temporary files (sorts, statement journals) stay in memory: SQLite writes
-# them unencrypted, and they would hold an encrypted table's records in the clear.
+# them unencrypted, and they would hold an encrypted table's records in the clear. A plan never
+# depends on the values bound: otherwise SQLite prepares a seek's "LIMIT ?" anew on every run.
 target_compile_definitions(almazi_sqlite3 PRIVATE
   SQLITE_THREADSAFE=1
   SQLITE_TEMP_STORE=2
+  SQLITE_ENABLE_QPSG
   SQLITE_DQS=0
   SQLITE_ENABLE_COLUMN_METADATA
   SQLITE_DEFAULT_RECURSIVE_TRIGGERS
