@@ -9,6 +9,7 @@
 #include "app/application_title.h"
 #include "app/error_text.h"
 #include "app/login_dialog.h"
+#include "app/password_dialog.h"
 #include "data/controls/error_reporter.h"
 #include "data/controls/plain_dialog.h"
 #include "data/core/exceptions.h"
@@ -36,13 +37,15 @@ Application::Application(int& argc, char** argv)
   setWindowIcon(icon);
   installEventFilter(this);
   controls::SetErrorReporter([this](const std::exception_ptr& error) { ReportError(error); });
-  // The data-access layer's start-up hook: its login dialog.
+  // The data-access layer's start-up hooks: its login and password dialogs.
   core::SetLoginHandler(&ShowLoginDialog);
+  core::SetPasswordHandler(&ShowPasswordDialog);
   engine::setWaitHook([this] { RepaintWhileWaiting(); });
 }
 
 Application::~Application() {
   engine::setWaitHook({});
+  core::SetPasswordHandler({});  // the session's passwords are wiped
   core::SetLoginHandler({});
   controls::SetErrorReporter({});
 }

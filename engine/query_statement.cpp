@@ -12,6 +12,7 @@
 #include "engine/postgres/pg_query.h"
 #include "engine/row_cursor.h"
 #include "engine/sqlite/row_answer.h"
+#include "engine/sqlite/table_cipher.h"
 #include "engine/text_util.h"
 
 namespace engine {
@@ -206,6 +207,11 @@ void QueryStatement::attach(const std::string& tableName, const fs::path& file) 
       run.step();
       break;
     } catch (const EngineError&) {
+      if (attempt == 0 && (sqlite3_extended_errcode(connection_.get()) & 0xff) == SQLITE_NOTADB &&
+          isEncryptedFile(file)) {
+        attachEncrypted(connection_.get(), tableName, file, file.string());
+        break;
+      }
       if (attempt > 0 ||
           std::string_view(sqlite3_errmsg(connection_.get())).find("text encoding") == std::string_view::npos) {
         throw;

@@ -16,6 +16,7 @@
 #include "engine/sqlite/record_lock.h"
 #include "engine/sqlite/record_order.h"
 #include "engine/sqlite/sqlite_statement.h"
+#include "engine/sqlite/table_cipher.h"
 #include "engine/sqlite/table_schema.h"
 #include "engine/text_util.h"
 
@@ -41,7 +42,9 @@ constexpr int kBusyTimeoutMs = 1000;
 // when another program changes the table; refresh() counts again when the file changed.
 class SqliteTable final : public Cursor {
  public:
-  SqliteTable(Connection db, const fs::path& file, FileInode identity, TableSchema schema, bool readOnly);
+  // An encrypted table's count is never cached: the cache would hold its keys in the clear.
+  SqliteTable(Connection db, const fs::path& file, FileInode identity, TableSchema schema, bool readOnly,
+              bool encrypted);
   ~SqliteTable() override;
 
   const std::vector<FieldDef>& fields() const override { return schema_.fields; }
@@ -126,6 +129,7 @@ class SqliteTable final : public Cursor {
   OwnWrites ownWrites_;  // what we write, for the query's connection (see own_writes.h)
   TableSchema schema_;
   bool readOnly_;
+  bool encrypted_;
   bool numbered_ = true;  // false from a record number that could not be read until refresh()
   // The last write whose commit could not be told done or not: the record it names (none for
   // an insert), the values it was given and the record as it wrote it.
@@ -156,13 +160,14 @@ constexpr std::chrono::microseconds kSliceBudget{3000};
 constexpr int kMaxFailedSlices = 200;
 
 SqliteTable::SqliteTable(Connection db, const fs::path& file, FileInode identity, TableSchema schema,
-                         bool readOnly)
+                         bool readOnly, bool encrypted)
     : db_(std::move(db)),
       file_(file),
       context_(file.string()),
       ownWrites_(db_.get(), context_),
       schema_(std::move(schema)),
       readOnly_(readOnly),
+      encrypted_(encrypted),
       locks_(file, context_),
       order_(schema_),
       identity_(identity),
@@ -200,6 +205,9 @@ SqliteTable::~SqliteTable() {
 }
 
 void SqliteTable::loadCount() {
+  if (encrypted_) {
+    return;
+  }
   withTableFileState(db_.get(), file_, identity_, [&](const TableFileState& state) {
     if (std::optional<CachedCount> cached = loadCachedCount(state)) {
       // A sample of keys of another width is not this table's: the count alone then.
@@ -217,7 +225,7 @@ void SqliteTable::loadCount() {
 }
 
 void SqliteTable::saveCount() {
-  if (!counted() || check_) {
+  if (!counted() || check_ || encrypted_) {
     return;
   }
   withTableFileState(db_.get(), file_, identity_, [&](const TableFileState& state) {
@@ -692,11 +700,14 @@ bool folderWritable(const fs::path& file) {
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+int openFlags(bool readOnly) {
+  return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+}
+
 // Opens the connection; the result code of the open, with the handle in `db` either way.
 int openConnection(const fs::path& file, bool readOnly, Connection& db) {
   sqlite3* handle = nullptr;
-  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
-  const int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
+  const int rc = sqlite3_open_v2(file.c_str(), &handle, openFlags(readOnly), nullptr);
   db = Connection(handle);
   return rc;
 }
@@ -741,6 +752,10 @@ std::unique_ptr<Cursor> openSqliteTable(const fs::path& file, OpenMode mode) {
     if (rc != SQLITE_OK) {
       throw sqliteError(db.get(), rc, context);
     }
+    const bool encrypted = holdsEncryptedFile(db.get());
+    if (encrypted) {
+      db = openEncrypted(file, openFlags(readOnly), context);
+    }
     if (sqlite3_db_readonly(db.get(), "main") == 1) {
       readOnly = true;
     }
@@ -752,7 +767,7 @@ std::unique_ptr<Cursor> openSqliteTable(const fs::path& file, OpenMode mode) {
     // commit durable on return, in either mode.
     db.exec("PRAGMA synchronous=FULL", context);
     return std::make_unique<SqliteTable>(std::move(db), file, FileInode{st.st_dev, st.st_ino}, std::move(schema),
-                                         readOnly);
+                                         readOnly, encrypted);
   } catch (const EngineError& e) {
     rethrowOpenFailure(e, context);
   }

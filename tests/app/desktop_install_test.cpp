@@ -180,7 +180,9 @@ TEST(DebianPackage, HoldsTheProgramItsEntryIconsDocsAndManualWithDependenciesFro
   EXPECT_EQ(EntryValue(entry.output, "Exec"), "/usr/bin/almazi") << entry.output;
   const CommandResult depends = Shell("dpkg-deb -f " + Quoted(package) + " Depends");
   EXPECT_NE(depends.output.find("libqt6widgets6"), std::string::npos) << depends.output;
-  EXPECT_NE(depends.output.find("libsqlite3-0"), std::string::npos) << depends.output;
+  EXPECT_NE(depends.output.find("libpq5"), std::string::npos) << depends.output;
+  // SQLite (with its ciphers) is linked into the program: no dependency on Debian's.
+  EXPECT_EQ(depends.output.find("libsqlite3"), std::string::npos) << depends.output;
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "unknown driver: \"quillstone\""},
                     ConfigFault{"PasswordKey", "[DB]\ndriver = postgres\nuser = ann\npassword = secret\n", 4,
                                 "passwords are not kept in the alias file"},
+                    ConfigFault{"TablePasswordKey", "[DB]\npath = existing\npassword = secret\n", 3,
+                                "passwords are not kept in the alias file"},
                     ConfigFault{"DefinedTwice", "[DB]\npath = existing\n[db]\npath = existing\n", 3, "defined twice"},
                     ConfigFault{"NulInHeader", "[DB\0]\npath = existing\n"s, 1, "The line holds a NUL byte."},
                     ConfigFault{"NulInValue", "[DB]\npath = exis\0ting\n"s, 2, "key path holds a NUL byte."},
