@@ -7,7 +7,7 @@
 # shellcheck disable=SC2034
 RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libsqlite3-dev libpq-dev qt6-base-dev
+  libpq-dev qt6-base-dev
   fonts-dejavu-core
   npm
 )
