@@ -17,6 +17,8 @@ esac
 
 missing=()
 for p in "${wanted[@]}"; do
+  # npm: a Node.js installed otherwise (its own npm with it) conflicts with Debian's npm package.
+  [[ $p == npm ]] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 ((${#missing[@]})) || exit 0
