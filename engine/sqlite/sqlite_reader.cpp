@@ -4,6 +4,7 @@
 
 #include "engine/sqlite/record_order.h"
 #include "engine/sqlite/sqlite_statement.h"
+#include "engine/sqlite/table_cipher.h"
 #include "engine/sqlite/table_schema.h"
 #include "engine/text_util.h"
 
@@ -190,10 +191,14 @@ class SqliteReader final : public TableReader {
 std::unique_ptr<TableReader> openSqliteReader(const std::filesystem::path& file) {
   const std::string context = file.string();
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE, nullptr);
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE;
+  const int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
   Connection db(handle);
   if (rc != SQLITE_OK) {
     throw sqliteError(db.get(), rc, context);
+  }
+  if (holdsEncryptedFile(db.get())) {
+    db = openEncryptedWithKnownKey(file, flags, context);
   }
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);

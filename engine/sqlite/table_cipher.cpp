@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Session {
   };
   std::vector<std::unique_ptr<Secret>> passwords;
   std::map<std::string, Key> opened;  // by the file's real path
+  // A reader on a worker thread (find, export) reads the keys while the UI thread may add one.
+  std::recursive_mutex mutex;
 };
 
 Session& session() {
@@ -89,6 +92,7 @@ std::optional<Connection> openWith(const fs::path& file, int flags, CipherFormat
 template <typename Opens>
 Session::Key findKey(const fs::path& file, const std::string& context, Opens opens) {
   Session& s = session();
+  const std::lock_guard<std::recursive_mutex> hold(s.mutex);
   const std::string id = realPath(file);
   const auto known = s.opened.find(id);
   if (known != s.opened.end() && opens(known->second.format, *s.passwords[known->second.password])) {
@@ -177,6 +181,19 @@ Connection openEncrypted(const fs::path& file, int flags, const std::string& con
   return opened;
 }
 
+Connection openEncryptedWithKnownKey(const fs::path& file, int flags, const std::string& context) {
+  Session& s = session();
+  const std::lock_guard<std::recursive_mutex> hold(s.mutex);
+  const auto known = s.opened.find(realPath(file));
+  if (known != s.opened.end()) {
+    if (std::optional<Connection> db =
+            openWith(file, flags, known->second.format, *s.passwords[known->second.password], context)) {
+      return std::move(*db);
+    }
+  }
+  throwNoPassword(context);
+}
+
 void attachEncrypted(sqlite3* db, const std::string& schema, const fs::path& file, const std::string& context) {
   const Statement attach(db, "ATTACH ?1 AS " + quoteIdentifier(schema) + " KEY ?2", context);
   const Statement detach(db, "DETACH " + quoteIdentifier(schema), context);
@@ -205,6 +222,7 @@ void attachEncrypted(sqlite3* db, const std::string& schema, const fs::path& fil
 
 void forgetPasswords() {
   Session& s = session();
+  const std::lock_guard<std::recursive_mutex> hold(s.mutex);
   s.opened.clear();
   s.passwords.clear();
 }

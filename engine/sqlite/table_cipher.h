@@ -29,6 +29,11 @@ bool isEncryptedFile(const std::filesystem::path& file);
 // SQLite's errors when the file cannot be read.
 Connection openEncrypted(const std::filesystem::path& file, int flags, const std::string& context);
 
+// Opens the encrypted `file` with the key that opened it before in this session, never asking
+// (for a reader on a worker thread: the table itself is open already). Throws EngineError,
+// kErrNoRights when no key of the session opens it.
+Connection openEncryptedWithKnownKey(const std::filesystem::path& file, int flags, const std::string& context);
+
 // Attaches the encrypted `file` to `db` as `schema`, with the session's key for it (asking as
 // openEncrypted does). Throws EngineError.
 void attachEncrypted(sqlite3* db, const std::string& schema, const std::filesystem::path& file,

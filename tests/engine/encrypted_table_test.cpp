@@ -5,10 +5,12 @@
 
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 #include "engine/database.h"
 #include "engine/password_prompt.h"
 #include "engine/query_statement.h"
+#include "engine/table_reader.h"
 #include "engine_test_support.h"
 #include "support/encrypted_file.h"
 #include "support/sqlite_file.h"
@@ -164,6 +166,36 @@ TEST_F(EncryptedTable, TheQueryReadsTheFileWithTheTablesKeyWithoutAsking) {
   engine::QueryStatement alone(database, "Select count(*) from ALMAZI");
   EXPECT_EQ(std::get<std::int64_t>(alone.open()->first(1)[0].values[0]), 3);
   EXPECT_EQ(asked.size(), 3u);
+}
+
+// A find or an export reads the open table's file on a worker thread with the key that opened
+// the table, and never asks there: with no key of the session for it, the engine's error.
+TEST_F(EncryptedTable, AReaderOnAnotherThreadUsesTheTablesKeyWithoutAsking) {
+  ExecKeyed(file(), testing_support::kSqlCipher4, kPassword, kTable);
+  answers = {kPassword};
+  const engine::Database database = engine::Database::atFolder(dir_.path());
+  auto table = database.openTable("Almazi.db");
+  const engine::ReaderSource source = engine::readerSource(database, "Almazi.db");
+  std::int64_t rows = 0;
+  std::thread([&] {
+    engine::openTableReader(source)->forEachRow([&](const engine::Row&) { return ++rows, true; });
+  }).join();
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(asked.size(), 1u);
+
+  engine::forgetPasswords();
+  answers = {kPassword};
+  std::optional<engine::EngineError> error;
+  std::thread([&] {
+    try {
+      engine::openTableReader(source);
+    } catch (const engine::EngineError& e) {
+      error = e;
+    }
+  }).join();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code(), engine::kErrNoRights);
+  EXPECT_EQ(asked.size(), 1u) << "a reader never asks";
 }
 
 }  // namespace
