@@ -1,5 +1,6 @@
-# Run by the install: writes the desktop entry ALMAZI_ENTRY from ALMAZI_ENTRY_IN with its Exec the
-# full path of the program installed under CMAKE_INSTALL_PREFIX (the prefix of this install).
+# Run by the install: writes the desktop entry from ALMAZI_ENTRY_IN into the applications folder
+# under CMAKE_INSTALL_PREFIX (the prefix of this install, below DESTDIR when set), with its Exec
+# the full path of the program installed there.
 set(program "${ALMAZI_BINDIR}/almazi")
 if(NOT IS_ABSOLUTE "${program}")
   set(program "${CMAKE_INSTALL_PREFIX}/${program}")
@@ -16,4 +17,11 @@ endif()
 string(REPLACE "%" "%%" ALMAZI_EXEC "${ALMAZI_EXEC}")
 file(READ "${ALMAZI_ENTRY_IN}" entry)
 string(CONFIGURE "${entry}" entry @ONLY)
-file(WRITE "${ALMAZI_ENTRY}" "${entry}")
+set(datadir "${ALMAZI_DATADIR}")
+if(NOT IS_ABSOLUTE "${datadir}")
+  set(datadir "${CMAKE_INSTALL_PREFIX}/${datadir}")
+endif()
+set(installed "$ENV{DESTDIR}${datadir}/applications/${ALMAZI_APP_ID}.desktop")
+message(STATUS "Installing: ${installed}")
+file(WRITE "${installed}" "${entry}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed}")

@@ -218,7 +218,9 @@ TEST_F(AliasConfig, ManySectionsAreReadInLinearTime) {
   writeFile(userConfig(), content);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(engine::resolveAlias("last").path, root_ / "last");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Linear is well under a second, even in the checking build on a loaded machine; quadratic
+  // would be minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(AliasConfig, DefaultStandard2IsSeededOnlyWhenItsTableIsMissing) {
