@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/engine_error.h"
+#include "engine/keyset_core.h"
 #include "engine/postgres/pg_find_table.h"
 #include "engine/postgres/pg_values.h"
 #include "engine/text_util.h"
@@ -62,7 +63,10 @@ std::uint32_t hash32(const std::string& bytes) {
   return h;
 }
 
-class PgTable final : public Cursor {
+// The limit's parameter after a key of that many columns.
+std::string limitParam(size_t keySize) { return " LIMIT $" + std::to_string(keySize + 1); }
+
+class PgTable final : public KeysetCursor {
  public:
   PgTable(std::shared_ptr<PgSession> session, TableInfo info, bool readOnly);
   ~PgTable() override { session_->unlockAll(this); }
@@ -72,10 +76,6 @@ class PgTable final : public Cursor {
   bool numbersRecords() const override { return numbered_; }
   std::int64_t recordCount() override { return numbered_ ? count_ : -1; }
 
-  std::vector<Record> first(int n) override;
-  std::vector<Record> last(int n) override;
-  std::vector<Record> after(const Record& anchor, int n) override;
-  std::vector<Record> before(const Record& anchor, int n) override;
   std::optional<Record> read(const RecordKey& key) override;
   std::optional<Record> atRecNo(std::int64_t recNo) override;
 
@@ -95,11 +95,28 @@ class PgTable final : public Cursor {
   PgResult run(const std::string& sql, const std::vector<Value>& params) const {
     return session_->exec(sql, params, context_);
   }
-  enum class ChangeKind { Insert, Update, Remove };
+  using ChangeKind = PendingChange<UnsettledChange>::Kind;
   // The result of a change whose commit lost its answer, when the same change is asked for
   // again and it was committed; nothing when it was not (or another record is changed).
   // Throws when it was committed and is asked for again with other values.
   std::optional<PgResult> resumed(ChangeKind kind, const RecordKey& key, const Row& values);
+  // The numbering of the pages read: all or nothing, by the count at the last refresh().
+  bool numbers() const override { return numbered_; }
+  std::vector<Record> readFirst(std::int64_t n) override { return fetch(select_ + orderAsc_ + " LIMIT $1", nullptr, n); }
+  std::vector<Record> readLast(std::int64_t n) override { return fetch(select_ + orderDesc_ + " LIMIT $1", nullptr, n); }
+  std::vector<Record> readAfter(const RecordKey& key, std::int64_t n) override {
+    return fetch(select_ + whereKey(">", 1) + orderAsc_ + limitParam(key.size()), &key, n);
+  }
+  std::vector<Record> readBefore(const RecordKey& key, std::int64_t n) override {
+    return fetch(select_ + whereKey("<", 1) + orderDesc_ + limitParam(key.size()), &key, n);
+  }
+  bool counted() const override { return numbered_; }
+  std::int64_t count() const override { return count_; }
+  std::int64_t recordsBefore(const RecordKey& key, bool inclusive) override {
+    return count("SELECT count(*) FROM " + info_.qualified + whereKey(inclusive ? "<=" : "<", 1), &key);
+  }
+  void countedAll(std::int64_t n) override { count_ = n; }
+  void countedAtLeast(std::int64_t n) override { count_ = std::max(count_, n); }
   // Runs a change (`sql` ends in a RETURNING list); one whose outcome could not be checked is
   // kept, so that asking for it again checks it first and never runs it twice.
   PgResult change(ChangeKind kind, const RecordKey& key, const Row& values, const std::string& sql,
@@ -120,13 +137,7 @@ class PgTable final : public Cursor {
   bool numbered_ = false;
   std::int64_t count_ = 0;
   std::map<std::string, std::string> versions_;  // key text -> xmin of the row read for an edit
-  struct Unsettled {
-    ChangeKind kind;
-    RecordKey key;
-    Row values;
-    UnsettledChange change;
-  };
-  std::optional<Unsettled> unsettled_;
+  PendingChange<UnsettledChange> unsettled_;
 
   std::string selectList_, select_, orderAsc_, orderDesc_, keyList_;
 };
@@ -236,78 +247,6 @@ std::int64_t PgTable::count(const std::string& sql, const RecordKey* key) const 
   return r.rows() == 1 ? std::stoll(r.text(0, 0)) : 0;
 }
 
-std::string limitParam(size_t keySize) { return " LIMIT $" + std::to_string(keySize + 1); }
-
-std::vector<Record> PgTable::first(int n) {
-  if (n <= 0) {
-    return {};
-  }
-  std::vector<Record> rows = fetch(select_ + orderAsc_ + " LIMIT $1", nullptr, n);
-  if (numbered_) {
-    if (static_cast<int>(rows.size()) < n) {
-      count_ = static_cast<std::int64_t>(rows.size());
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-      rows[i].recNo = static_cast<std::int64_t>(i) + 1;
-    }
-  }
-  return rows;
-}
-
-std::vector<Record> PgTable::last(int n) {
-  if (n <= 0) {
-    return {};
-  }
-  std::vector<Record> rows = fetch(select_ + orderDesc_ + " LIMIT $1", nullptr, n);
-  std::reverse(rows.begin(), rows.end());
-  if (numbered_) {
-    const auto got = static_cast<std::int64_t>(rows.size());
-    count_ = got < n ? got : std::max(count_, got);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      rows[i].recNo = count_ - got + 1 + static_cast<std::int64_t>(i);
-    }
-  }
-  return rows;
-}
-
-std::vector<Record> PgTable::after(const Record& anchor, int n) {
-  if (n <= 0) {
-    return {};
-  }
-  const size_t k = anchor.key.size();
-  std::vector<Record> rows = fetch(select_ + whereKey(">", 1) + orderAsc_ + limitParam(k), &anchor.key, n);
-  if (numbered_) {
-    const std::int64_t base = anchor.recNo > 0
-                                  ? anchor.recNo
-                                  : count("SELECT count(*) FROM " + info_.qualified + whereKey("<=", 1), &anchor.key);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      rows[i].recNo = base + 1 + static_cast<std::int64_t>(i);
-    }
-  }
-  return rows;
-}
-
-std::vector<Record> PgTable::before(const Record& anchor, int n) {
-  if (n <= 0) {
-    return {};
-  }
-  const size_t k = anchor.key.size();
-  std::vector<Record> rows = fetch(select_ + whereKey("<", 1) + orderDesc_ + limitParam(k), &anchor.key, n);
-  std::reverse(rows.begin(), rows.end());
-  if (numbered_) {
-    const auto got = static_cast<std::int64_t>(rows.size());
-    std::int64_t top = got;  // fewer rows than asked for start the table
-    if (got == n) {
-      top = anchor.recNo > 0 ? anchor.recNo - 1
-                             : count("SELECT count(*) FROM " + info_.qualified + whereKey("<", 1), &anchor.key);
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-      rows[i].recNo = top - got + 1 + static_cast<std::int64_t>(i);
-    }
-  }
-  return rows;
-}
-
 // Also notes the row's version (its xmin), which a later update of that record checks.
 std::optional<Record> PgTable::read(const RecordKey& key) {
   std::vector<Value> params(key.begin(), key.end());
@@ -367,31 +306,20 @@ void PgTable::unlock(const RecordKey& key) {
 }
 
 std::optional<PgResult> PgTable::resumed(ChangeKind kind, const RecordKey& key, const Row& values) {
-  if (!unsettled_) {
+  std::optional<UnsettledChange> landed = unsettled_.resume(
+      kind, key, values,
+      [&](UnsettledChange& change) {
+        std::optional<PgResult> settled = session_->settle(change, context_);
+        if (settled) {
+          change.result = std::move(*settled);
+        }
+        return settled.has_value();
+      },
+      [](const EngineError& e) { return e.code() == kErrCommitUnknown; }, context_);
+  if (!landed) {
     return std::nullopt;
   }
-  Unsettled pending = std::move(*unsettled_);
-  unsettled_.reset();
-  if (pending.kind != kind || pending.key != key) {
-    return std::nullopt;  // the user went on to another record
-  }
-  std::optional<PgResult> settled;
-  try {
-    settled = session_->settle(pending.change, context_);
-  } catch (const EngineError& e) {
-    if (e.code() == kErrCommitUnknown) {
-      unsettled_ = std::move(pending);
-    }
-    throw;
-  }
-  // It was committed. Asked again with other values (edited since, or a new record after a
-  // cancel), it is refused until Refresh or another change: making it would make it twice.
-  if (settled && pending.values != values) {
-    pending.change.result = std::move(*settled);
-    unsettled_ = std::move(pending);
-    throw EngineError(kErrRecordChanged, kTextSavedEarlier, context_);
-  }
-  return settled;
+  return std::move(landed->result);
 }
 
 PgResult PgTable::change(ChangeKind kind, const RecordKey& key, const Row& values, const std::string& sql,
@@ -401,7 +329,7 @@ PgResult PgTable::change(ChangeKind kind, const RecordKey& key, const Row& value
     return session_->change(sql, params, context_, lost);
   } catch (const EngineError&) {
     if (lost) {
-      unsettled_ = Unsettled{kind, key, values, std::move(*lost)};
+      unsettled_.keep(kind, key, values, std::move(*lost));
     }
     throw;
   }
@@ -518,22 +446,16 @@ bool PgTable::remove(const Record& record) {
     throw EngineError(kErrRecordLocked, kTextRecordLocked, context_);
   }
   std::vector<Value> key(record.key.begin(), record.key.end());
-  bool removed = false;
-  try {
-    removed = change(ChangeKind::Remove, record.key, {},
-                     "DELETE FROM " + info_.qualified + whereKey("=", 1) + " RETURNING 1", key)
-                  .rows() > 0;
-  } catch (...) {
-    if (!held) {
-      unlock(record.key);
-    }
-    throw;
-  }
+  const bool removed = removeUnderLock(
+      held,
+      [&] {
+        return change(ChangeKind::Remove, record.key, {},
+                      "DELETE FROM " + info_.qualified + whereKey("=", 1) + " RETURNING 1", key)
+                   .rows() > 0;
+      },
+      [&] { unlock(record.key); });
   if (removed && numbered_) {
     count_ = std::max<std::int64_t>(count_ - 1, 0);
-  }
-  if (removed || !held) {
-    unlock(record.key);  // the key may be taken again by a new record
   }
   return removed;
 }

@@ -9,35 +9,10 @@
 #include <cstring>
 
 #include "engine/engine_error.h"
+#include "engine/keyset_core.h"
 #include "engine/sqlite/stable_hash.h"
 
 namespace engine {
-namespace {
-
-// A type tag and the bytes of each value, lengths included, so that distinct keys differ.
-std::string serializeKey(const RecordKey& key) {
-  std::string out;
-  auto append = [&out](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
-  for (const Value& v : key) {
-    out += static_cast<char>(v.index());
-    if (const auto* i = std::get_if<std::int64_t>(&v)) {
-      append(i, sizeof *i);
-    } else if (const auto* d = std::get_if<double>(&v)) {
-      append(d, sizeof *d);
-    } else if (const auto* s = std::get_if<std::string>(&v)) {
-      const std::uint64_t n = s->size();
-      append(&n, sizeof n);
-      out += *s;
-    } else if (const auto* b = std::get_if<Bytes>(&v)) {
-      const std::uint64_t n = b->data.size();
-      append(&n, sizeof n);
-      append(b->data.data(), b->data.size());
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 off_t lockOffset(const RecordKey& key) {
   if (key.size() == 1) {
@@ -45,7 +20,7 @@ off_t lockOffset(const RecordKey& key) {
       return static_cast<off_t>(*i);
     }
   }
-  return static_cast<off_t>(stableHash(serializeKey(key)) & ((std::uint64_t{1} << 62) - 1));
+  return static_cast<off_t>(stableHash(keyBytes(key)) & ((std::uint64_t{1} << 62) - 1));
 }
 
 namespace {
@@ -130,7 +105,7 @@ RecordLocks::~RecordLocks() {
 }
 
 void RecordLocks::lock(const RecordKey& key) {
-  std::string id = serializeKey(key);
+  std::string id = keyBytes(key);
   if (held_.count(id) != 0) {
     return;
   }
@@ -166,10 +141,10 @@ void RecordLocks::openLockFiles() {
   }
 }
 
-bool RecordLocks::holds(const RecordKey& key) const { return held_.count(serializeKey(key)) != 0; }
+bool RecordLocks::holds(const RecordKey& key) const { return held_.count(keyBytes(key)) != 0; }
 
 void RecordLocks::unlock(const RecordKey& key) {
-  auto it = held_.find(serializeKey(key));
+  auto it = held_.find(keyBytes(key));
   if (it == held_.end()) {
     return;
   }

@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/keyset_core.h"
 #include "engine/sqlite/count_cache.h"
 #include "engine/sqlite/own_writes.h"
 #include "engine/sqlite/record_count_pass.h"
@@ -40,7 +41,7 @@ constexpr int kBusyTimeoutMs = 1000;
 // numbered from their anchors, and a record whose place is unknown, or a jump to a number,
 // costs a seek to the nearest sample and a walk of at most about k keys. Numbers can drift
 // when another program changes the table; refresh() counts again when the file changed.
-class SqliteTable final : public Cursor {
+class SqliteTable final : public KeysetCursor {
  public:
   // An encrypted table's count is never cached: the cache would hold its keys in the clear.
   SqliteTable(Connection db, const fs::path& file, FileInode identity, TableSchema schema, bool readOnly,
@@ -55,10 +56,6 @@ class SqliteTable final : public Cursor {
   bool backgroundSlice() override;
   bool takeNumberingCorrected() override { return std::exchange(corrected_, false); }
 
-  std::vector<Record> first(int n) override;
-  std::vector<Record> last(int n) override;
-  std::vector<Record> after(const Record& anchor, int n) override;
-  std::vector<Record> before(const Record& anchor, int n) override;
   std::optional<Record> read(const RecordKey& key) override;
   std::optional<Record> atRecNo(std::int64_t recNo) override;
 
@@ -102,8 +99,22 @@ class SqliteTable final : public Cursor {
   // One slice at once: a small table is counted before its first paint (or straight after a
   // refresh), at a cost that does not grow with the table; a large one goes on in the background.
   void sliceAtOnce();
-  // Whether the records are numbered: counted, and no number failed to be read since refresh().
-  bool counted() const { return pass_->counted() && numbered_; }
+  // The numbering of the pages read: the first records are always numbered; the others when
+  // counted, and no number failed to be read since refresh().
+  bool numbers() const override { return true; }
+  std::vector<Record> readFirst(std::int64_t n) override { return fetch(first_, nullptr, n); }
+  std::vector<Record> readLast(std::int64_t n) override { return fetch(last_, nullptr, n); }
+  std::vector<Record> readAfter(const RecordKey& key, std::int64_t n) override { return seek(key, true, n); }
+  std::vector<Record> readBefore(const RecordKey& key, std::int64_t n) override { return seek(key, false, n); }
+  bool counted() const override { return pass_->counted() && numbered_; }
+  std::int64_t count() const override { return pass_->count(); }
+  std::int64_t recordsBefore(const RecordKey& key, bool inclusive) override {
+    return pass_->recordsBefore(key, inclusive);
+  }
+  void countedAll(std::int64_t n) override {
+    check_.reset();
+    pass_->countedAll(n);
+  }
   // The number of the record with that key (which need not exist: then the number it would
   // have), or 0 while the records are not numbered.
   std::int64_t numberOf(const RecordKey& key);
@@ -119,7 +130,7 @@ class SqliteTable final : public Cursor {
   void inTransaction(Body body, Landed landed, OnUnsettled unsettled);
   // A write asked for again after its outcome could not be told: the record as written when
   // that write did land after all, so that a retry never makes the change twice.
-  std::optional<Record> landedBefore(const std::optional<RecordKey>& oldKey, const Row& values);
+  std::optional<Record> landedBefore(PendingChange<Record>::Kind kind, const RecordKey& key, const Row& values);
   // Whether the record with these values is in the table as given.
   bool holdsAsWritten(const Record& written);
 
@@ -131,14 +142,8 @@ class SqliteTable final : public Cursor {
   bool readOnly_;
   bool encrypted_;
   bool numbered_ = true;  // false from a record number that could not be read until refresh()
-  // The last write whose commit could not be told done or not: the record it names (none for
-  // an insert), the values it was given and the record as it wrote it.
-  struct Unsettled {
-    std::optional<RecordKey> oldKey;
-    Row given;
-    Record written;
-  };
-  std::optional<Unsettled> unsettled_;
+  // The last write whose commit could not be told done or not, with the record as it wrote it.
+  PendingChange<Record> unsettled_;
   RecordLocks locks_;
   RecordOrder order_;
 
@@ -390,74 +395,6 @@ std::vector<Record> SqliteTable::fetch(const Statement& statement, const RecordK
   return rows;
 }
 
-std::vector<Record> SqliteTable::first(int n) {
-  if (n <= 0) {
-    return {};
-  }
-  std::vector<Record> rows = fetch(first_, nullptr, n);
-  if (static_cast<int>(rows.size()) < n) {
-    check_.reset();
-    pass_->countedAll(static_cast<std::int64_t>(rows.size()));  // they are all there is
-  }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    rows[i].recNo = static_cast<std::int64_t>(i) + 1;
-  }
-  return rows;
-}
-
-std::vector<Record> SqliteTable::last(int n) {
-  if (n <= 0) {
-    return {};
-  }
-  std::vector<Record> rows = fetch(last_, nullptr, n);
-  std::reverse(rows.begin(), rows.end());
-  const auto got = static_cast<std::int64_t>(rows.size());
-  if (got < n) {
-    check_.reset();
-    pass_->countedAll(got);
-  }
-  if (counted()) {
-    const std::int64_t count = std::max(pass_->count(), got);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      rows[i].recNo = count - got + 1 + static_cast<std::int64_t>(i);
-    }
-  }
-  return rows;
-}
-
-std::vector<Record> SqliteTable::after(const Record& anchor, int n) {
-  if (n <= 0) {
-    return {};
-  }
-  // Numbered from the anchor's number, or from its place once the records are numbered.
-  const bool numbered = anchor.recNo > 0 || counted();
-  const std::int64_t base = anchor.recNo > 0 ? anchor.recNo : numbered ? pass_->recordsBefore(anchor.key, true) : 0;
-  std::vector<Record> rows = seek(anchor.key, true, n);
-  for (size_t i = 0; numbered && i < rows.size(); ++i) {
-    rows[i].recNo = base + 1 + static_cast<std::int64_t>(i);
-  }
-  return rows;
-}
-
-std::vector<Record> SqliteTable::before(const Record& anchor, int n) {
-  if (n <= 0) {
-    return {};
-  }
-  std::vector<Record> rows = seek(anchor.key, false, n);
-  std::reverse(rows.begin(), rows.end());
-  const auto got = static_cast<std::int64_t>(rows.size());
-  // Fewer rows than asked for means they start the table, whatever the anchor's number says.
-  std::int64_t top = got;
-  const bool numbered = got < n || anchor.recNo > 0 || counted();
-  if (got == n) {
-    top = anchor.recNo > 0 ? anchor.recNo - 1 : numbered ? pass_->recordsBefore(anchor.key) : 0;
-  }
-  for (size_t i = 0; numbered && i < rows.size(); ++i) {
-    rows[i].recNo = top - got + 1 + static_cast<std::int64_t>(i);
-  }
-  return rows;
-}
-
 // The record comes unnumbered (recNo 0): its rank would cost a count, and the caller already
 // knows the number of the record it reads again.
 std::optional<Record> SqliteTable::read(const RecordKey& key) {
@@ -524,26 +461,12 @@ void SqliteTable::inTransaction(Body body, Landed landed, OnUnsettled unsettled)
   }
 }
 
-std::optional<Record> SqliteTable::landedBefore(const std::optional<RecordKey>& oldKey, const Row& values) {
-  if (!unsettled_) {
-    return std::nullopt;
-  }
-  if (unsettled_->oldKey != oldKey) {
-    unsettled_.reset();  // another record: another change
-    return std::nullopt;
-  }
-  if (!holdsAsWritten(unsettled_->written)) {
-    unsettled_.reset();
-    return std::nullopt;
-  }
-  // It landed. Asked again with other values (edited since, or a new record after a cancel), it
-  // is refused until Refresh or another write: writing it would make the change twice.
-  if (unsettled_->given != values) {
-    throw EngineError(kErrRecordChanged, kTextSavedEarlier, context_);
-  }
-  Record written = std::move(unsettled_->written);
-  unsettled_.reset();
-  return written;
+std::optional<Record> SqliteTable::landedBefore(PendingChange<Record>::Kind kind, const RecordKey& key,
+                                                const Row& values) {
+  // A file that cannot be read back leaves the outcome unknown, whatever the error.
+  return unsettled_.resume(
+      kind, key, values, [this](const Record& written) { return holdsAsWritten(written); },
+      [](const EngineError&) { return true; }, context_);
 }
 
 bool SqliteTable::holdsAsWritten(const Record& written) {
@@ -581,7 +504,7 @@ Record SqliteTable::insert(const Row& values) {
     included[i] = !(isNull(values[i]) && schema_.hasDefault[i]);
   }
   requireSettable(values, nullptr);
-  if (std::optional<Record> landed = landedBefore(std::nullopt, values)) {
+  if (std::optional<Record> landed = landedBefore(PendingChange<Record>::Kind::Insert, {}, values)) {
     inserted(landed->key);
     landed->recNo = numberAfterCommit(landed->key);
     return *landed;
@@ -607,7 +530,7 @@ Record SqliteTable::insert(const Row& values) {
       },
       [&] { return holdsAsWritten(stored); },
       [&] {
-        unsettled_ = Unsettled{std::nullopt, values, stored};
+        unsettled_.keep(PendingChange<Record>::Kind::Insert, {}, values, stored);
       });
   inserted(stored.key);
   stored.recNo = numberAfterCommit(stored.key);
@@ -620,7 +543,7 @@ Record SqliteTable::update(const Record& old, const Row& values) {
   assert(static_cast<int>(old.key.size()) == schema_.keySize());
   requireSettable(values, &old.values);
   Record stored;
-  if (std::optional<Record> landed = landedBefore(old.key, values)) {
+  if (std::optional<Record> landed = landedBefore(PendingChange<Record>::Kind::Update, old.key, values)) {
     stored = std::move(*landed);
   } else {
     inTransaction(
@@ -650,7 +573,7 @@ Record SqliteTable::update(const Record& old, const Row& values) {
         },
         [&] { return holdsAsWritten(stored); },
         [&] {
-          unsettled_ = Unsettled{old.key, values, stored};
+          unsettled_.keep(PendingChange<Record>::Kind::Update, old.key, values, stored);
         });
   }
   // Same key, same place: the caller's number stands (0 when it had none).
@@ -670,27 +593,23 @@ bool SqliteTable::remove(const Record& record) {
   // A record that another program is editing is not deleted from under it.
   const bool held = locks_.holds(record.key);
   locks_.lock(record.key);
-  bool gone = false;
-  try {
-    inTransaction(
-        [&] {
-          StatementRun run(remove_, context_);
-          run.bind(1, record.key);
-          run.step();
-          gone = sqlite3_changes(db_.get()) > 0;
-        },
-        [&] { return fetch(read_, &record.key, -1).empty(); }, [] {});
-  } catch (...) {
-    if (!held) {
-      locks_.unlock(record.key);
-    }
-    throw;
-  }
+  const bool gone = removeUnderLock(
+      held,
+      [&] {
+        bool changed = false;
+        inTransaction(
+            [&] {
+              StatementRun run(remove_, context_);
+              run.bind(1, record.key);
+              run.step();
+              changed = sqlite3_changes(db_.get()) > 0;
+            },
+            [&] { return fetch(read_, &record.key, -1).empty(); }, [] {});
+        return changed;
+      },
+      [&] { locks_.unlock(record.key); });
   if (gone) {
     removed(record.key);
-  }
-  if (gone || !held) {
-    locks_.unlock(record.key);  // the key may be taken again by a new record
   }
   return gone;
 }
