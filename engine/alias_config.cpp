@@ -10,7 +10,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/paths.h"
-#include "engine/sqlite/sample_table.h"
+#include "engine/driver_registry.h"
 #include "engine/text_util.h"
 
 namespace engine {
@@ -344,7 +344,7 @@ AliasDefinition defaultStandard2() {
   // Seed the sample table only when it is missing: the user's own edits are never replaced.
   if (!fs::exists(findFileIgnoringCase(folder, kSampleTable), ec)) {
     try {
-      writeSampleTable(folder / kSampleTable);
+      seedSampleTable(folder / kSampleTable);
     } catch (const EngineError&) {
       if (!fs::exists(folder / kSampleTable, ec)) {
         throw;  // unless another program seeded it at the same moment

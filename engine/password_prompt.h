@@ -22,7 +22,7 @@ PasswordPrompt setPasswordPrompt(PasswordPrompt prompt);
 bool askPassword(const PasswordRequest& request, Secret& password);
 
 // Ends the session's passwords: wipes those given and forgets which file each opened (the
-// engine's encrypted tables keep them, engine/sqlite/table_cipher.h).
+// keys of the encrypted table files the engine keeps for the session).
 void forgetPasswords();
 
 }  // namespace engine

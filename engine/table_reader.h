@@ -7,7 +7,6 @@
 // may be called from elsewhere, at any time.
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,11 +22,13 @@ namespace engine {
 class Database;
 
 struct ReaderSource {
+  std::string driver;  // the key of the driver that made it, which opens the reader
   std::string tableName;
-  std::filesystem::path file;  // the SQLite driver: the table's file
-  // The PostgreSQL driver: the connection's parameters (libpq keywords and values).
-  std::vector<std::pair<std::string, std::string>> server;
+  // What that driver needs to reach the table again: the table's file, or the server
+  // connection's parameters, as its own keys and values.
+  std::vector<std::pair<std::string, std::string>> parameters;
   std::string context;  // for messages
+  bool operator==(const ReaderSource&) const = default;
 };
 
 // What the table of that name in that database is read from. Throws EngineError.
@@ -43,7 +44,7 @@ struct FindRequest {
   // The search starts after (before) this key, exclusive; with none, at the first (last) record.
   std::optional<RecordKey> from;
   // Whether a field's value matches, formatted as the field shows it; called on the reader's
-  // thread for SQLite tables. Server tables match on the server with the three below.
+  // thread for tables in files. Server tables match on the server with the three below.
   std::function<bool(int column, const Value&)> matches;
   std::string text;  // folded unless matchCase
   MatchPart part = MatchPart::AnyPart;

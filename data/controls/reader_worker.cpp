@@ -6,13 +6,6 @@
 #include "engine/engine_error.h"
 
 namespace controls {
-namespace {
-
-bool SameSource(const engine::ReaderSource& a, const engine::ReaderSource& b) {
-  return a.tableName == b.tableName && a.file == b.file && a.server == b.server;
-}
-
-}  // namespace
 
 TReaderWorker::TReaderWorker(QObject* parent) : QObject(parent) {}
 
@@ -34,7 +27,7 @@ void TReaderWorker::Start(engine::ReaderSource source, TJob job, TDone done) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     interrupted_ = false;
-    if (reader_ && !SameSource(readerSource_, source)) {
+    if (reader_ && readerSource_ != source) {
       reader_.reset();
     }
     if (reader_) {

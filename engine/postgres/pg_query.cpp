@@ -14,6 +14,8 @@ PgQuery::PgQuery(std::shared_ptr<PgSession> session, std::string sql)
 }
 
 std::unique_ptr<Cursor> PgQuery::open() {
+  ++counts_.executions;
+  ++counts_.statementRuns;  // the server runs it every time
   PgResult r;
   try {
     session_->execScript("BEGIN; DECLARE almazi_query NO SCROLL CURSOR FOR " + sql_);
@@ -45,6 +47,10 @@ std::unique_ptr<Cursor> PgQuery::open() {
   return std::make_unique<RowCursor>(std::move(fields), std::move(row));
 }
 
-void PgQuery::execute() { session_->execScript(sql_, {}, Fate::CannotBeTold); }
+void PgQuery::execute() {
+  ++counts_.executions;
+  ++counts_.statementRuns;
+  session_->execScript(sql_, {}, Fate::CannotBeTold);
+}
 
 }  // namespace engine

@@ -7,19 +7,20 @@
 #include <string>
 
 #include "engine/cursor.h"
+#include "engine/driver.h"
 #include "engine/postgres/pg_session.h"
 
 namespace engine {
 
-class PgQuery {
+class PgQuery final : public DriverStatement {
  public:
   PgQuery(std::shared_ptr<PgSession> session, std::string sql);
 
   // Runs the statement and copies its first row (if any); the cursor is a read-only result of
   // that one row. Throws EngineError with the server's text.
-  std::unique_ptr<Cursor> open();
+  std::unique_ptr<Cursor> open() override;
   // Runs the statement to completion, keeping nothing of its rows.
-  void execute();
+  void execute() override;
 
  private:
   std::shared_ptr<PgSession> session_;

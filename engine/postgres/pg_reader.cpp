@@ -265,7 +265,7 @@ class PgReader final : public TableReader {
 std::unique_ptr<TableReader> openPgReader(const ReaderSource& source) {
   std::vector<const char*> keys;
   std::vector<const char*> values;
-  for (const auto& [key, value] : source.server) {
+  for (const auto& [key, value] : source.parameters) {
     keys.push_back(key.c_str());
     values.push_back(value.c_str());
   }

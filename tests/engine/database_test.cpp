@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "engine/sqlite/sqlite_driver.h"
 #include "engine_test_support.h"
 #include "support/sqlite_file.h"
 #include "support/temp_dir.h"
@@ -84,12 +85,12 @@ TEST(Database, FindsTableFilesWithoutRegardToCase) {
   ExecSql(dir / "ALMAZI.DB", "CREATE TABLE almazi(ID INTEGER PRIMARY KEY); INSERT INTO almazi VALUES (7)");
   const engine::Database db = engine::Database::atFolder(dir.path(), "TEST");
   EXPECT_EQ(db.name(), "TEST");
-  EXPECT_EQ(db.tableFile("Almazi.db"), dir / "ALMAZI.DB");
-  EXPECT_EQ(db.tableFile("New.db"), dir / "New.db");  // where it would be
+  EXPECT_EQ(engine::tableFileIn(dir.path(), "Almazi.db"), dir / "ALMAZI.DB");
+  EXPECT_EQ(engine::tableFileIn(dir.path(), "New.db"), dir / "New.db");  // where it would be
   EXPECT_EQ(db.openTable("almazi.db")->first(5).size(), 1u);
 
   ExecSql(dir / "almazi.db", "CREATE TABLE ALMAZI(ID INTEGER PRIMARY KEY)");
-  EXPECT_EQ(db.tableFile("almazi.db"), dir / "almazi.db");  // the exact name comes first
+  EXPECT_EQ(engine::tableFileIn(dir.path(), "almazi.db"), dir / "almazi.db");  // the exact name comes first
 }
 
 TEST(Database, FieldsFollowTheDeclaration) {
