@@ -165,6 +165,9 @@ class TDataSet : public TComponent {
   // Opens the engine cursor; throws EngineError or EDatabaseError.
   virtual std::unique_ptr<engine::Cursor> CreateCursor() = 0;
   engine::Cursor* Cursor() const { return cursor_.get(); }
+  // Close for a destructor: what a client or the engine raises in closing stays here. Each
+  // derived dataset closes so in its own destructor, while the cursor's owners still exist.
+  void CloseQuietly() noexcept;
 
  private:
   friend class TField;
