@@ -377,7 +377,7 @@ void TDataSet::Edit() {
   }
   if (!fresh) {
     ReleaseLockQuietly(current.key);
-    throw EDBEngineError(engine::EngineError(engine::kErrRecordDeleted, "Record/key deleted."));
+    throw EDBEngineError(engine::EngineError(engine::kErrRecordDeleted, engine::kTextRecordDeleted, cursor_->context()));
   }
   fresh->recNo = current.recNo;
   current = *fresh;

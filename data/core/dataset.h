@@ -101,6 +101,7 @@ class TDataSet : public TComponent {
   // count in the background; its count is taken up at the next notification, so the answer
   // changes only with one and the clients see it when they hear of a change.
   bool IsSequenced() const;
+  // The number of records, or -1 when they are not numbered (IsSequenced false).
   std::int64_t RecordCount() const;
   // The current record's number, or -1 when it has none (inserted, or not numbered).
   std::int64_t RecNo() const;

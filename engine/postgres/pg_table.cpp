@@ -65,6 +65,7 @@ class PgTable final : public Cursor {
   bool canModify() const override { return !readOnly_; }
   bool numbersRecords() const override { return numbered_; }
   std::int64_t recordCount() override { return numbered_ ? count_ : -1; }
+  std::string context() const override { return context_; }
 
   std::vector<Record> first(int n) override;
   std::vector<Record> last(int n) override;
@@ -357,8 +358,7 @@ std::optional<Record> PgTable::read(const RecordKey& key) {
 
 std::optional<Record> PgTable::atRecNo(std::int64_t recNo) {
   if (!numbered_) {
-    std::vector<Record> rows = first(1);
-    return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
+    return std::nullopt;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::int64_t target = std::clamp<std::int64_t>(recNo, 1, std::max<std::int64_t>(count_, 1));
