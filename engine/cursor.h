@@ -26,11 +26,14 @@ class Cursor {
   virtual ~Cursor() = default;
 
   virtual const std::vector<FieldDef>& fields() const = 0;
+  // What the engine's errors name the table by (its file, or its server table); may be empty.
+  virtual std::string context() const { return {}; }
   virtual bool canModify() const = 0;
   // True when the cursor gives every record its number and answers the record count. A table
   // cursor counts in the background (see backgroundSlice) and says false until it is done.
   virtual bool numbersRecords() const = 0;
-  // REQUIRES: numbersRecords(). Carried along with our own changes; re-read by refresh().
+  // The number of records, or -1 while the cursor does not number them (numbersRecords()
+  // false). Carried along with our own changes; re-read by refresh().
   virtual std::int64_t recordCount() = 0;
   // The number of the record with that key, or 0 while the cursor does not number records.
   virtual std::int64_t recNoOf(const RecordKey&) { return 0; }
@@ -52,7 +55,8 @@ class Cursor {
   virtual std::vector<Record> before(const Record& anchor, int n) = 0;
   // The record with that key as it is now, or nothing when it is gone.
   virtual std::optional<Record> read(const RecordKey& key) = 0;
-  // The record at that number (clamped to 1..count), or nothing on an empty table.
+  // The record at that number (clamped to 1..count), or nothing on an empty table or while the
+  // cursor does not number its records.
   virtual std::optional<Record> atRecNo(std::int64_t recNo) = 0;
 
   // A write lock on one record, seen by every process that opens the same table.

@@ -18,14 +18,14 @@ class RowCursor : public Cursor {
   const std::vector<FieldDef>& fields() const override { return *fields_; }
   bool canModify() const override { return false; }
   bool numbersRecords() const override { return false; }
-  std::int64_t recordCount() override { return record_ ? 1 : 0; }
+  std::int64_t recordCount() override { return -1; }
 
   std::vector<Record> first(int n) override { return held(n); }
   std::vector<Record> last(int n) override { return held(n); }
   std::vector<Record> after(const Record&, int) override { return {}; }
   std::vector<Record> before(const Record&, int) override { return {}; }
   std::optional<Record> read(const RecordKey& key) override;
-  std::optional<Record> atRecNo(std::int64_t) override { return record_; }
+  std::optional<Record> atRecNo(std::int64_t) override { return std::nullopt; }
 
   // The result cannot be changed: each throws EngineError(kErrReadOnly).
   void lock(const RecordKey& key) override;

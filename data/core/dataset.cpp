@@ -20,10 +20,7 @@ TDataSet::TDataSet(std::string name) : TComponent(std::move(name)) {}
 TDataSet::~TDataSet() {
   // Destroying a dataset closes it without posting; the sources it still broadcasts to stay
   // valid for the close notification, then forget it.
-  try {
-    Close();
-  } catch (...) {
-  }
+  CloseQuietly();
   for (TDataSource* source : std::vector<TDataSource*>(dataSources_)) {
     source->SetDataSet(nullptr);
   }
@@ -70,6 +67,13 @@ void TDataSet::Close() {
   cursor_.reset();
   sequenced_ = false;
   EnterState(TDataSetState::dsInactive, std::nullopt);
+}
+
+void TDataSet::CloseQuietly() noexcept {
+  try {
+    Close();
+  } catch (...) {
+  }
 }
 
 void TDataSet::ReleaseLockQuietly(const engine::RecordKey& key) noexcept {
@@ -373,7 +377,7 @@ void TDataSet::Edit() {
   }
   if (!fresh) {
     ReleaseLockQuietly(current.key);
-    throw EDBEngineError(engine::EngineError(engine::kErrRecordDeleted, "Record/key deleted."));
+    throw EDBEngineError(engine::EngineError(engine::kErrRecordDeleted, engine::kTextRecordDeleted, cursor_->context()));
   }
   fresh->recNo = current.recNo;
   current = *fresh;

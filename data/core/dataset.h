@@ -101,6 +101,7 @@ class TDataSet : public TComponent {
   // count in the background; its count is taken up at the next notification, so the answer
   // changes only with one and the clients see it when they hear of a change.
   bool IsSequenced() const;
+  // The number of records, or -1 when they are not numbered (IsSequenced false).
   std::int64_t RecordCount() const;
   // The current record's number, or -1 when it has none (inserted, or not numbered).
   std::int64_t RecNo() const;
@@ -165,6 +166,9 @@ class TDataSet : public TComponent {
   // Opens the engine cursor; throws EngineError or EDatabaseError.
   virtual std::unique_ptr<engine::Cursor> CreateCursor() = 0;
   engine::Cursor* Cursor() const { return cursor_.get(); }
+  // Close for a destructor: what a client or the engine raises in closing stays here. Each
+  // derived dataset closes so in its own destructor, while the cursor's owners still exist.
+  void CloseQuietly() noexcept;
 
  private:
   friend class TField;

@@ -31,7 +31,7 @@ class TQuery::QueryDataLink : public TDataLink {
 TQuery::TQuery(std::string name) : TDataSet(std::move(name)), link_(std::make_unique<QueryDataLink>(*this)) {}
 
 TQuery::~TQuery() {
-  Close();
+  CloseQuietly();
   link_->SetDataSource(nullptr);
 }
 

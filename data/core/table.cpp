@@ -4,7 +4,7 @@
 
 namespace core {
 
-TTable::~TTable() { Close(); }
+TTable::~TTable() { CloseQuietly(); }
 
 std::unique_ptr<engine::Cursor> TTable::CreateCursor() {
   engine::Database database = engine::Database::open(databaseName_);

@@ -1,7 +1,10 @@
 #include "engine/postgres/pg_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "engine/engine_error.h"
@@ -54,15 +57,6 @@ std::string keyText(const RecordKey& key) {
   return out;
 }
 
-// FNV-1a, the same in every process.
-std::uint32_t hash32(const std::string& bytes) {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : bytes) {
-    h = (h ^ c) * 16777619u;
-  }
-  return h;
-}
-
 // The limit's parameter after a key of that many columns.
 std::string limitParam(size_t keySize) { return " LIMIT $" + std::to_string(keySize + 1); }
 
@@ -75,6 +69,7 @@ class PgTable final : public KeysetCursor {
   bool canModify() const override { return !readOnly_; }
   bool numbersRecords() const override { return numbered_; }
   std::int64_t recordCount() override { return numbered_ ? count_ : -1; }
+  std::string context() const override { return context_; }
 
   std::optional<Record> read(const RecordKey& key) override;
   std::optional<Record> atRecNo(std::int64_t recNo) override;
@@ -193,11 +188,52 @@ void PgTable::requireWritable() const {
   }
 }
 
+// The record's advisory lock, the same in every client: a 64-bit hash of the table's oid and the
+// whole key, each value with its kind and exact bytes. Two records share a lock only when their
+// hashes meet, by chance at 2^-64 a pair: for a thousand records under edit at once, under one
+// chance in 10^13. Its cost is an edit refused as locked, to be tried again; no change is lost.
 std::int64_t PgTable::lockId(const RecordKey& key) const {
-  std::uint32_t low = 0;
-  const auto* single = key.size() == 1 ? std::get_if<std::int64_t>(&key[0]) : nullptr;
-  low = single != nullptr ? static_cast<std::uint32_t>(*single) : hash32(keyText(key));
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(info_.oid) << 32) | low);
+  std::string bytes;
+  const auto word = [&](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      bytes += static_cast<char>(v >> (8 * i));
+    }
+  };
+  word(static_cast<std::uint64_t>(info_.oid));
+  for (const Value& v : key) {
+    bytes += static_cast<char>(v.index());
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+      word(static_cast<std::uint64_t>(*i));
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      // The server holds -0 equal to 0 and every NaN equal to every other.
+      const double same = *d == 0 ? 0.0 : std::isnan(*d) ? std::numeric_limits<double>::quiet_NaN() : *d;
+      word(std::bit_cast<std::uint64_t>(same));
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+      word(s->size());
+      bytes += *s;
+    } else if (const auto* b = std::get_if<Bytes>(&v)) {
+      word(b->data.size());
+      bytes.append(b->data.begin(), b->data.end());
+    }
+  }
+  // MurmurHash64A: every input bit reaches every output bit, unlike a truncation.
+  constexpr std::uint64_t m = 0xc6a4a7935bd1e995ull;
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ (bytes.size() * m);
+  bytes.append((8 - bytes.size() % 8) % 8, '\0');
+  for (size_t at = 0; at < bytes.size(); at += 8) {
+    std::uint64_t k = 0;
+    for (int i = 0; i < 8; ++i) {
+      k |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+    }
+    k *= m;
+    k ^= k >> 47;
+    k *= m;
+    h = (h ^ k) * m;
+  }
+  h ^= h >> 47;
+  h *= m;
+  h ^= h >> 47;
+  return static_cast<std::int64_t>(h);
 }
 
 Record PgTable::recordFrom(const PgResult& r, int row) const {
@@ -261,8 +297,7 @@ std::optional<Record> PgTable::read(const RecordKey& key) {
 
 std::optional<Record> PgTable::atRecNo(std::int64_t recNo) {
   if (!numbered_) {
-    std::vector<Record> rows = first(1);
-    return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
+    return std::nullopt;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::int64_t target = std::clamp<std::int64_t>(recNo, 1, std::max<std::int64_t>(count_, 1));

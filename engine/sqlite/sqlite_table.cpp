@@ -51,7 +51,8 @@ class SqliteTable final : public KeysetCursor {
   const std::vector<FieldDef>& fields() const override { return schema_.fields; }
   bool canModify() const override { return !readOnly_; }
   bool numbersRecords() const override { return counted(); }
-  std::int64_t recordCount() override { return pass_->counted() ? pass_->count() : 0; }
+  std::int64_t recordCount() override { return counted() ? pass_->count() : -1; }
+  std::string context() const override { return context_; }
   std::int64_t recNoOf(const RecordKey& key) override { return numberOf(key); }
   bool backgroundSlice() override;
   bool takeNumberingCorrected() override { return std::exchange(corrected_, false); }
@@ -147,7 +148,7 @@ class SqliteTable final : public KeysetCursor {
   RecordLocks locks_;
   RecordOrder order_;
 
-  Statement first_, last_, read_, atRecNo_;
+  Statement first_, last_, read_;
   Statement update_, remove_, begin_, commit_, rollback_;
   mutable std::map<std::string, Statement> steps_;  // the seeks' statements, by their text
   std::map<std::vector<bool>, Statement> inserts_;  // by the columns given values
@@ -181,7 +182,6 @@ SqliteTable::SqliteTable(Connection db, const fs::path& file, FileInode identity
   first_ = prepare(schema_.select(asc + " LIMIT ?"));
   last_ = prepare(schema_.select(order_.orderBy(true) + " LIMIT ?"));
   read_ = prepare(schema_.select(order_.matchKey()));
-  atRecNo_ = prepare(schema_.select(asc + " LIMIT 1 OFFSET ?"));
   if (!readOnly_) {
     update_ = prepare(schema_.update(order_.matchKey()));
     remove_ = prepare(schema_.remove(order_.matchKey()));
@@ -407,9 +407,7 @@ std::optional<Record> SqliteTable::read(const RecordKey& key) {
 
 std::optional<Record> SqliteTable::atRecNo(std::int64_t recNo) {
   if (!counted()) {
-    // Not numbered yet: only the first records have numbers one can go to.
-    std::vector<Record> rows = fetch(atRecNo_, nullptr, std::max<std::int64_t>(recNo, 1) - 1);
-    return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
+    return std::nullopt;
   }
   if (std::optional<Record> found = pass_->atRecNo(recNo)) {
     return found;

@@ -11,6 +11,7 @@
 #include "data/core/data_link.h"
 #include "data/core/data_source.h"
 #include "data/core/exceptions.h"
+#include "data/core/query.h"
 #include "data/core/table.h"
 #include "support/counted_table.h"
 #include "support/pg_server.h"
@@ -98,6 +99,20 @@ class TableFixture {
   Driver driver() const { return driver_; }
   // REQUIRES: driver() == Driver::Postgres.
   const std::string& schema() const { return server_->schema(); }
+  // A second alias on the same schema, for a second client with a connection of its own.
+  // REQUIRES: driver() == Driver::Postgres.
+  void addAlias(const std::string& alias) { server_->addAlias(alias); }
+  // The record lock our connection to the server holds (there is one, the edit's), as SQL.
+  // REQUIRES: driver() == Driver::Postgres.
+  std::string heldLock() {
+    core::TQuery q("HeldLock");
+    q.SetDatabaseName("TESTDB");
+    q.SetSQL(
+        "SELECT (classid::bigint << 32) | objid::bigint FROM pg_locks "
+        "WHERE locktype = 'advisory' AND objsubid = 1 AND pid = pg_backend_pid()");
+    q.Open();
+    return q.Fields(0)->DisplayText();
+  }
   std::filesystem::path file() const { return *folder_ / "T.db"; }
   core::TTable& table() { return table_; }
   core::TDataSource& source() { return source_; }

@@ -271,7 +271,9 @@ TEST_P(DataSetErrors, EditOfARecordDeletedElsewhereFailsAndReleasesItsLock) {
     f.table().Edit();
     FAIL() << "Edit of a deleted record";
   } catch (const core::EDBEngineError& e) {
-    EXPECT_STREQ(e.what(), "Record/key deleted.") << "an engine error names no component";
+    // Like the engine's other errors it names the table, and no component.
+    const std::string where = f.driver() == Driver::Sqlite ? f.file().string() : f.schema() + ".t (";
+    EXPECT_EQ(std::string(e.what()).rfind("Record/key deleted.\n" + where, 0), 0u) << e.what();
   }
   EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
   // The lock went with the failure: another table may edit the same key once it exists again.

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "data/core/data_link.h"
 #include "data/core/data_source.h"
 #include "data/core/exceptions.h"
 #include "data/core/table.h"
+#include "engine/engine_error.h"
 #include "support/almazi_table.h"
 
 using core::TDataSet;
@@ -89,7 +91,46 @@ std::string Raised(F&& f) {
   return {};
 }
 
+// A client whose own engine call fails as the dataset closes.
+class FailingOnClose : public core::TDataLink {
+ protected:
+  void ActiveChanged() override {
+    if (DataSet() != nullptr && !DataSet()->Active()) {
+      throw core::EDBEngineError(engine::EngineError(engine::kErrIo, "disk I/O error", "Other.db"));
+    }
+  }
+};
+
 }  // namespace
+
+// Destroying an open query (or table) closes it; an error in closing stays in the destructor.
+TEST(Query, AnErrorInClosingDoesNotLeaveTheDestructor) {
+  testing_support::AliasFolder folder{"STANDARD2"};
+  testing_support::WriteAlmazi(folder / "Almazi.db", kYears);
+  const std::function<std::unique_ptr<TDataSet>()> makers[] = {
+      [] {
+        auto query = std::make_unique<core::TQuery>("Query1");
+        query->SetDatabaseName("STANDARD2");
+        query->SetSQL(kQuery);
+        return query;
+      },
+      [] {
+        auto table = std::make_unique<core::TTable>("Table1");
+        table->SetDatabaseName("STANDARD2");
+        table->SetTableName("Almazi.db");
+        return table;
+      },
+  };
+  for (const auto& make : makers) {
+    std::unique_ptr<TDataSet> ds = make();
+    core::TDataSource source("DataSource1");
+    source.SetDataSet(ds.get());
+    FailingOnClose client;
+    client.SetDataSource(&source);
+    ds->Open();
+    EXPECT_NO_THROW(ds.reset());
+  }
+}
 
 TEST(Query, HoldsTheFirstMatchingRecordReadOnly) {
   Window w(kYears);

@@ -67,9 +67,8 @@ class ServerRestart : public testing::Test {
   }
   void Start() { stopped_ = !ServerCtl("start"); }
 
-  // Whether a session other than ours can take the advisory lock of T's record `id` now.
-  bool OthersCanLock(int id) {
-    const std::string lock = "(('t'::regclass::oid::bigint << 32) | " + std::to_string(id) + ")";
+  // Whether a session other than ours can take the advisory lock `lock` now.
+  bool OthersCanLock(const std::string& lock) {
     const bool free = f_->fileValue("SELECT pg_try_advisory_lock(" + lock + ")") == "t";
     return free;  // that session ends with the call, and its lock with it
   }
@@ -145,7 +144,9 @@ TEST_F(ServerRestart, AnEditOutlivesTheServersRestartAndTakesItsLockAgain) {
   f.table().Open();
   f.table().Edit();
   f.table().FieldByName("NAME")->SetEditText("kept");
-  ASSERT_FALSE(OthersCanLock(1));
+  const std::string lock = f.heldLock();
+  ASSERT_FALSE(lock.empty());
+  ASSERT_FALSE(OthersCanLock(lock));
 
   Stop();
   ASSERT_TRUE(stopped_);
@@ -167,12 +168,12 @@ TEST_F(ServerRestart, AnEditOutlivesTheServersRestartAndTakesItsLockAgain) {
   other.SetDatabaseName("TESTDB");
   other.SetTableName("T.db");
   other.Open();
-  EXPECT_FALSE(OthersCanLock(1));
+  EXPECT_FALSE(OthersCanLock(lock));
 
   f.table().Post();
   EXPECT_EQ(f.table().State(), TDataSetState::dsBrowse);
   EXPECT_EQ(f.fileValue("SELECT name FROM t WHERE id = 1"), "kept");
-  EXPECT_TRUE(OthersCanLock(1));
+  EXPECT_TRUE(OthersCanLock(lock));
 }
 
 TEST_F(ServerRestart, ACommitWhoseAnswerIsLostIsPostedWhenTheServerStoredIt) {

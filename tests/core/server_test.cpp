@@ -95,17 +95,57 @@ TEST_F(ServerTable, ALockIsSeenByAnotherProcessAndGoesWhenThatProcessIsKilled) {
   EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
 }
 
+// Pairs of keys that once shared a lock (the low 32 bits of an integer, a 32-bit hash of any
+// other key, a float's text cut to six decimals): two users edit one each at the same time.
+TEST_F(ServerTable, TwoUsersEditTwoRecordsWhateverTheirKeys) {
+  struct KeyPair {
+    const char* columns;  // the key's columns, k1 (and k2)
+    const char* first;    // the two keys as SQL values, in key order
+    const char* second;
+  };
+  const KeyPair pairs[] = {
+      {"k1 bigint", "1", "4294967297"},
+      {"k1 bigint", "-1", "4294967295"},
+      {"k1 text", "'aklbvs'", "'auacxa'"},
+      {"k1 double precision", "0.1234561", "0.1234562"},
+      {"k1 integer, k2 text", "1, 'kskhvs'", "1, 'qfwicz'"},
+  };
+  for (const KeyPair& p : pairs) {
+    SCOPED_TRACE(std::string(p.columns) + ": " + p.first + " and " + p.second);
+    const std::string key = std::string(p.columns).find("k2") != std::string::npos ? "k1, k2" : "k1";
+    f_.emplace(0, std::string("CREATE TABLE T (") + p.columns + ", NAME text, PRIMARY KEY (" + key + "))",
+               Driver::Postgres);
+    f().exec(std::string("INSERT INTO t VALUES (") + p.first + ", 'a'), (" + p.second + ", 'b')");
+    f().addAlias("OTHERDB");
+    core::TTable other("Other");
+    other.SetDatabaseName("OTHERDB");
+    other.SetTableName("T.db");
+    f().table().Open();
+    other.Open();
+    f().table().Edit();
+    EXPECT_NE(engineError([&] { other.Edit(); }).find("Record locked by another user."), std::string::npos);
+    other.Last();
+    EXPECT_EQ(other.FieldByName("NAME")->DisplayText(), "b");
+    EXPECT_EQ(engineError([&] { other.Edit(); }), "(no error)");
+    EXPECT_EQ(other.State(), TDataSetState::dsEdit);
+    other.Close();
+    f().table().Close();
+  }
+}
+
 TEST_F(ServerTable, AnEditSurvivesALostConnectionAndTakesItsLockAgain) {
   f().table().Open();
   f().table().Edit();
   f().table().FieldByName("NAME")->SetEditText("kept");
+  const std::string lockId = f().heldLock();
+  ASSERT_FALSE(lockId.empty());
   f().exec("SELECT pg_terminate_backend(" + backendPid() + ")");
 
   // Meanwhile another user took the record's lock: the post connects again, finds the lock
   // taken and says so, writing nothing; the edit keeps the user's values.
   PGconn* other = PQconnectdb(testing_support::PgConninfo(f().schema()).c_str());
   ASSERT_EQ(PQstatus(other), CONNECTION_OK);
-  PQclear(PQexec(other, "SELECT pg_advisory_lock(('t'::regclass::oid::bigint << 32) | 1)"));
+  PQclear(PQexec(other, ("SELECT pg_advisory_lock(" + lockId + ")").c_str()));
   EXPECT_NE(engineError([&] { f().table().Post(); }).find("Record locked by another user."), std::string::npos);
   EXPECT_EQ(f().table().State(), TDataSetState::dsEdit);
   EXPECT_EQ(f().name(), "kept");

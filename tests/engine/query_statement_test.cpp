@@ -95,6 +95,7 @@ TEST(QueryStatement, ResultHasTheDeclaredFieldsAndIsReadOnly) {
 
   EXPECT_FALSE(cursor->canModify());
   EXPECT_FALSE(cursor->numbersRecords());
+  EXPECT_EQ(cursor->recordCount(), -1) << "not numbered";
   const std::vector<engine::Record> first = cursor->first(5);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(cursor->last(5).size(), 1u);

@@ -170,6 +170,8 @@ TEST_P(RecordCountPassTest, CountAndSampleAgreeWithCountStarAndOffsetAfterOurCha
   std::mt19937 random(20261216);
   int serial = 100000;
   EXPECT_FALSE(cursor_->numbersRecords()) << "no count is taken at open";
+  EXPECT_EQ(cursor_->recordCount(), -1) << "not numbered";
+  EXPECT_FALSE(cursor_->atRecNo(9000).has_value()) << "no number is found by walking the table";
   // Changes land while the pass is half way, then after it is done.
   ASSERT_TRUE(cursor_->backgroundSlice());
   changeRandomly(random, 12, serial);
