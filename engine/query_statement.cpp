@@ -8,6 +8,7 @@
 
 #include "engine/database.h"
 #include "engine/engine_error.h"
+#include "engine/field_kinds.h"
 #include "engine/paths.h"
 #include "engine/postgres/pg_query.h"
 #include "engine/row_cursor.h"
@@ -258,7 +259,7 @@ bool QueryStatement::compareStringsAsNumbers(const std::string& tableName) {
       const std::string name = std::get<std::string>(run.column(0));
       const Value type = run.column(1);
       const FieldKind kind = fieldDefFromDeclaration(name, isNull(type) ? "" : std::get<std::string>(type)).kind;
-      const bool isString = kind == FieldKind::String || kind == FieldKind::Memo;
+      const bool isString = fieldKindInfo(kind).comparison == Comparison::NumbersInText;
       anyString = anyString || isString;
       if (isString) {
         viewedTypes_.emplace_back(name, isNull(type) ? "" : std::get<std::string>(type));
