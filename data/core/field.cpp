@@ -32,7 +32,7 @@ void TField::SetDisplayWidth(int width) {
 }
 
 TAlignment TField::Alignment() const {
-  return IsNumericKind(def_.kind) ? TAlignment::taRightJustify : TAlignment::taLeftJustify;
+  return TraitsOf(def_.kind).alignment;
 }
 
 bool TField::CanModify() const {

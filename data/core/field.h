@@ -10,8 +10,6 @@ namespace core {
 
 class TDataSet;
 
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
-
 class TField {
  public:
   TField(TDataSet* dataSet, const engine::FieldDef& def, int fieldNo);

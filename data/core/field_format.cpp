@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/field_kinds.h"
 #include "engine/text_util.h"
 
 namespace core {
@@ -30,61 +31,6 @@ char LocaleDecimalSeparator() {
     return result;
   }();
   return separator;
-}
-
-bool IsNumericKind(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::Integer:
-    case FieldKind::SmallInt:
-    case FieldKind::AutoInc:
-    case FieldKind::Float:
-    case FieldKind::Currency:
-    case FieldKind::BCD:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsBlobKind(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::Memo:
-    case FieldKind::Blob:
-    case FieldKind::Graphic:
-    case FieldKind::Bytes:
-    case FieldKind::VarBytes:
-      return true;
-    default:
-      return false;
-  }
-}
-
-int DefaultDisplayWidth(const engine::FieldDef& def) {
-  switch (def.kind) {
-    case FieldKind::Integer:
-    case FieldKind::AutoInc:
-      return 10;
-    case FieldKind::SmallInt:
-      return 6;
-    case FieldKind::Float:
-      return 10;
-    case FieldKind::Currency:
-      return 14;  // room for a nine-digit amount with its cents
-    case FieldKind::BCD:
-      return def.precision > 0 ? def.precision + 2 : 10;
-    case FieldKind::String:
-      return def.size > 0 ? def.size : 20;
-    case FieldKind::Boolean:
-      return 5;
-    case FieldKind::Date:
-      return 10;
-    case FieldKind::Time:
-      return 8;
-    case FieldKind::DateTime:
-      return 19;
-    default:
-      return 10;
-  }
 }
 
 int Utf8Length(const std::string& text) {
@@ -185,28 +131,6 @@ std::string RawText(const Value& value) {
     return Shortest(*d);
   }
   return {};
-}
-
-std::string NumberText(const FieldFormat& f, const Value& value, bool forDisplay) {
-  auto d = AsDouble(value);
-  if (!d) {
-    return RawText(value);
-  }
-  switch (f.kind) {
-    case FieldKind::Integer:
-    case FieldKind::SmallInt:
-    case FieldKind::AutoInc:
-      if (const auto* i = std::get_if<std::int64_t>(&value)) {
-        return std::to_string(*i);
-      }
-      return Shortest(*d);
-    case FieldKind::Currency:
-      return WithSeparator(forDisplay ? Fixed(*d, 2) : RoundTrip(*d), f.decimalSeparator);
-    case FieldKind::BCD:
-      return DecimalText(f, value, *d);
-    default:
-      return WithSeparator(forDisplay ? Shortest(*d) : RoundTrip(*d), f.decimalSeparator);
-  }
 }
 
 bool AllDigits(const std::string& s, size_t from, size_t to) {
@@ -365,44 +289,229 @@ std::optional<std::int64_t> ParseInteger(const std::string& s, std::int64_t lo, 
   return v;
 }
 
+// The per-kind ways of showing a value, for the rows of the table below.
+
+// A value of a number kind; a stored value that is no number is shown as it is.
+template <std::string (*Shown)(const FieldFormat&, const Value&, double)>
+std::string NumberShown(const FieldFormat& f, const Value& value) {
+  const auto d = AsDouble(value);
+  return d ? Shown(f, value, *d) : RawText(value);
+}
+
+std::string WholeText(const FieldFormat&, const Value& value, double d) {
+  const auto* i = std::get_if<std::int64_t>(&value);
+  return i != nullptr ? std::to_string(*i) : Shortest(d);
+}
+
+std::string FloatDisplayText(const FieldFormat& f, const Value&, double d) {
+  return WithSeparator(Shortest(d), f.decimalSeparator);
+}
+
+std::string CurrencyDisplayText(const FieldFormat& f, const Value&, double d) {
+  return WithSeparator(Fixed(d, 2), f.decimalSeparator);
+}
+
+// How a float or currency is edited: the text that reads back as the very same double.
+std::string RealEditText(const FieldFormat& f, const Value&, double d) {
+  return WithSeparator(RoundTrip(d), f.decimalSeparator);
+}
+
+std::string LogicalText(const FieldFormat&, const Value&, double d) {
+  return d != 0 ? "True" : "False";
+}
+
+std::string StringShown(const FieldFormat&, const Value& value) { return StringDisplayText(value); }
+
+// A string is edited whole (binary data in it only ever shows its mark).
+std::string StringEditText(const FieldFormat&, const Value& value) {
+  return std::holds_alternative<engine::Bytes>(value) ? StringDisplayText(value) : RawText(value);
+}
+
+std::string DateTimeText(const FieldFormat&, const Value& value) {
+  std::string s = RawText(value);
+  if (s.size() > 10 && s[10] == 'T') {
+    s[10] = ' ';
+  }
+  return s;
+}
+
+std::string AsStored(const FieldFormat&, const Value& value) { return RawText(value); }
+
+std::string NoText(const FieldFormat&, const Value&) { return {}; }
+
+// The per-kind ways of reading a text back; all but the text kinds read it trimmed.
+
+using Parsed = std::optional<Value>;
+
+Parsed Refused(std::string* expected, std::string form) {
+  if (expected != nullptr) {
+    *expected = std::move(form);
+  }
+  return std::nullopt;
+}
+
+template <Parsed (*Parse)(const FieldFormat&, const std::string&, std::string*)>
+Parsed Trimmed(const FieldFormat& f, const std::string& text, std::string* expected) {
+  const std::string t(engine::trimmed(text));
+  return t.empty() ? Parsed{Value{}} : Parse(f, t, expected);
+}
+
+Parsed TextAsTyped(const FieldFormat&, const std::string& text, std::string*) {
+  return text.empty() ? Value{} : Value{text};
+}
+
+Parsed WholeNumber(const FieldFormat&, const std::string& t, std::string* expected) {
+  if (auto v = ParseInteger(t, INT64_MIN, INT64_MAX)) {
+    return Value{*v};
+  }
+  return Refused(expected, "a whole number between -9223372036854775808 and 9223372036854775807");
+}
+
+Parsed SmallNumber(const FieldFormat&, const std::string& t, std::string* expected) {
+  if (auto v = ParseInteger(t, -32768, 32767)) {
+    return Value{*v};
+  }
+  return Refused(expected, "a whole number between -32768 and 32767");
+}
+
+Parsed RealNumber(const FieldFormat& f, const std::string& t, std::string* expected) {
+  if (auto v = ParseDecimal(t, f.decimalSeparator, true)) {
+    return Value{*v};
+  }
+  const std::string sep(1, f.decimalSeparator);
+  return Refused(expected, "a number such as 1234" + sep + "5 or 1" + sep + "5E3");
+}
+
+// A decimal holds finite numbers only: no infinity, typed or pasted.
+Parsed DecimalNumber(const FieldFormat& f, const std::string& t, std::string* expected) {
+  // A whole number (its fraction, if any, all zeros) stays exact, beyond a double's digits.
+  if (auto v = ParseInteger(WithoutZeroFraction(t, f.decimalSeparator), INT64_MIN, INT64_MAX)) {
+    return Value{*v};
+  }
+  if (auto v = ParseDecimal(t, f.decimalSeparator, false); v && std::isfinite(*v)) {
+    return Value{*v};
+  }
+  return Refused(expected, "a number such as 1234" + std::string(1, f.decimalSeparator) + "50");
+}
+
+Parsed Logical(const FieldFormat&, const std::string& t, std::string* expected) {
+  const std::string l = engine::toLowerAscii(t);
+  if (l == "true" || l == "t" || l == "yes" || l == "y" || l == "1") {
+    return Value{std::int64_t{1}};
+  }
+  if (l == "false" || l == "f" || l == "no" || l == "n" || l == "0") {
+    return Value{std::int64_t{0}};
+  }
+  return Refused(expected, "True or False");
+}
+
+Parsed DateText(const FieldFormat&, const std::string& t, std::string* expected) {
+  if (ValidDate(t)) {
+    return Value{t};
+  }
+  return Refused(expected, "a date as YYYY-MM-DD, for example 1905-01-26");
+}
+
+Parsed TimeText(const FieldFormat&, const std::string& t, std::string* expected) {
+  if (auto v = ValidTime(t)) {
+    return Value{*v};
+  }
+  return Refused(expected, "a time as HH:MM:SS, for example 14:30:00");
+}
+
+Parsed DateAndTime(const FieldFormat&, const std::string& t, std::string* expected) {
+  if (t.size() >= 16 && (t[10] == ' ' || t[10] == 'T') && ValidDate(t.substr(0, 10))) {
+    if (auto time = ValidTime(t.substr(11))) {
+      return Value{t.substr(0, 10) + " " + *time};
+    }
+  }
+  if (ValidDate(t)) {
+    return Value{t + " 00:00:00"};
+  }
+  return Refused(expected, "a date and time as YYYY-MM-DD HH:MM:SS, for example 1905-01-26 14:30:00");
+}
+
+Parsed NotAsText(const FieldFormat&, const std::string&, std::string* expected) {
+  return Refused(expected, "a value that can be edited as text");
+}
+
+using K = FieldKind;
+constexpr TAlignment kLeft = TAlignment::taLeftJustify;
+constexpr TAlignment kRight = TAlignment::taRightJustify;
+constexpr auto kWhole = &NumberShown<WholeText>;
+constexpr auto kRealEdit = &NumberShown<RealEditText>;
+constexpr auto kDecimal = &NumberShown<DecimalText>;
+constexpr auto kLogical = &NumberShown<LogicalText>;
+
+// kind, alignment, width, width from, keys, edited as text, display text, edit text, parse
+constexpr FieldKindTraits kTraits[] = {
+    {K::Integer, kRight, 10, WidthFrom::Fixed, KeyFilter::WholeNumber, true, kWhole, kWhole, Trimmed<WholeNumber>},
+    {K::SmallInt, kRight, 6, WidthFrom::Fixed, KeyFilter::WholeNumber, true, kWhole, kWhole, Trimmed<SmallNumber>},
+    {K::AutoInc, kRight, 10, WidthFrom::Fixed, KeyFilter::WholeNumber, true, kWhole, kWhole, Trimmed<WholeNumber>},
+    {K::Float, kRight, 10, WidthFrom::Fixed, KeyFilter::RealNumber, true, NumberShown<FloatDisplayText>, kRealEdit,
+     Trimmed<RealNumber>},
+    // 14: room for a nine-digit amount with its cents
+    {K::Currency, kRight, 14, WidthFrom::Fixed, KeyFilter::RealNumber, true, NumberShown<CurrencyDisplayText>,
+     kRealEdit, Trimmed<RealNumber>},
+    {K::BCD, kRight, 10, WidthFrom::Precision, KeyFilter::Decimal, true, kDecimal, kDecimal, Trimmed<DecimalNumber>},
+    {K::String, kLeft, 20, WidthFrom::Size, KeyFilter::AnyKey, true, StringShown, StringEditText, TextAsTyped},
+    {K::Boolean, kLeft, 5, WidthFrom::Fixed, KeyFilter::AnyKey, true, kLogical, kLogical, Trimmed<Logical>},
+    {K::Date, kLeft, 10, WidthFrom::Fixed, KeyFilter::AnyKey, true, AsStored, AsStored, Trimmed<DateText>},
+    {K::Time, kLeft, 8, WidthFrom::Fixed, KeyFilter::AnyKey, true, AsStored, AsStored, Trimmed<TimeText>},
+    {K::DateTime, kLeft, 19, WidthFrom::Fixed, KeyFilter::AnyKey, true, DateTimeText, DateTimeText,
+     Trimmed<DateAndTime>},
+    {K::Memo, kLeft, 10, WidthFrom::Fixed, KeyFilter::AnyKey, false, AsStored, AsStored, TextAsTyped},
+    {K::Blob, kLeft, 10, WidthFrom::Fixed, KeyFilter::AnyKey, false, NoText, NoText, Trimmed<NotAsText>},
+    {K::Graphic, kLeft, 10, WidthFrom::Fixed, KeyFilter::AnyKey, false, NoText, NoText, Trimmed<NotAsText>},
+    {K::Bytes, kLeft, 10, WidthFrom::Fixed, KeyFilter::AnyKey, false, NoText, NoText, Trimmed<NotAsText>},
+    {K::VarBytes, kLeft, 10, WidthFrom::Fixed, KeyFilter::AnyKey, false, NoText, NoText, Trimmed<NotAsText>},
+};
+static_assert(std::size(kTraits) == engine::kFieldKindCount, "one row for each field kind");
+
+constexpr bool InKindOrder() {
+  for (int i = 0; i < engine::kFieldKindCount; ++i) {
+    if (static_cast<int>(kTraits[i].kind) != i) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(InKindOrder(), "the rows in the order of the kinds");
+
 }  // namespace
 
-std::string DisplayTextOf(const FieldFormat& f, const Value& value) {
-  if (engine::isNull(value)) {
-    return {};
-  }
-  switch (f.kind) {
-    case FieldKind::Integer:
-    case FieldKind::SmallInt:
-    case FieldKind::AutoInc:
-    case FieldKind::Float:
-    case FieldKind::Currency:
-    case FieldKind::BCD:
-      return NumberText(f, value, true);
-    case FieldKind::Boolean: {
-      auto d = AsDouble(value);
-      if (!d) {
-        return RawText(value);
-      }
-      return *d != 0 ? "True" : "False";
-    }
-    case FieldKind::DateTime: {
-      std::string s = RawText(value);
-      if (s.size() > 10 && s[10] == 'T') {
-        s[10] = ' ';
-      }
-      return s;
-    }
-    case FieldKind::Blob:
-    case FieldKind::Graphic:
-    case FieldKind::Bytes:
-    case FieldKind::VarBytes:
-      return {};
-    case FieldKind::String:
-      return StringDisplayText(value);
+const FieldKindTraits& TraitsOf(FieldKind kind) { return kTraits[static_cast<int>(kind)]; }
+
+bool IsNumericKind(FieldKind kind) {
+  const engine::ValueClass c = engine::fieldKindInfo(kind).valueClass;
+  return c == engine::ValueClass::WholeNumber || c == engine::ValueClass::RealNumber;
+}
+
+bool IsBlobKind(FieldKind kind) { return !TraitsOf(kind).editedAsText; }
+
+int DefaultDisplayWidth(const engine::FieldDef& def) {
+  const FieldKindTraits& t = TraitsOf(def.kind);
+  switch (t.widthFrom) {
+    case WidthFrom::Size:
+      return def.size > 0 ? def.size : t.displayWidth;
+    case WidthFrom::Precision:
+      return def.precision > 0 ? def.precision + 2 : t.displayWidth;
+    case WidthFrom::Fixed:
     default:
-      return RawText(value);
+      return t.displayWidth;
   }
+}
+
+std::string DisplayTextOf(const FieldFormat& f, const Value& value) {
+  return engine::isNull(value) ? std::string() : TraitsOf(f.kind).display(f, value);
+}
+
+std::string EditTextOf(const FieldFormat& f, const Value& value) {
+  return engine::isNull(value) ? std::string() : TraitsOf(f.kind).edit(f, value);
+}
+
+std::optional<Value> ParseText(const FieldFormat& f, const std::string& text, std::string* expected) {
+  return TraitsOf(f.kind).parse(f, text, expected);
 }
 
 std::string WhyNotEditableAsText(const FieldFormat& f, const Value& value) {
@@ -422,122 +531,19 @@ std::string WhyNotEditableAsText(const FieldFormat& f, const Value& value) {
   return {};
 }
 
-std::string EditTextOf(const FieldFormat& f, const Value& value) {
-  if (engine::isNull(value)) {
-    return {};
-  }
-  if (IsNumericKind(f.kind)) {
-    return NumberText(f, value, false);
-  }
-  if (f.kind == FieldKind::String && !std::holds_alternative<engine::Bytes>(value)) {
-    return RawText(value);
-  }
-  return DisplayTextOf(f, value);
-}
-
-std::optional<Value> ParseText(const FieldFormat& f, const std::string& text, std::string* expected) {
-  auto fail = [&](const char* form) -> std::optional<Value> {
-    if (expected != nullptr) {
-      *expected = form;
-    }
-    return std::nullopt;
-  };
-  const std::string sep(1, f.decimalSeparator);
-  switch (f.kind) {
-    case FieldKind::String:
-    case FieldKind::Memo:
-      return text.empty() ? Value{} : Value{text};
-    default:
-      break;
-  }
-  std::string t(engine::trimmed(text));
-  if (t.empty()) {
-    return Value{};
-  }
-  switch (f.kind) {
-    case FieldKind::Integer:
-    case FieldKind::AutoInc:
-      if (auto v = ParseInteger(t, INT64_MIN, INT64_MAX)) {
-        return Value{*v};
-      }
-      return fail("a whole number between -9223372036854775808 and 9223372036854775807");
-    case FieldKind::SmallInt:
-      if (auto v = ParseInteger(t, -32768, 32767)) {
-        return Value{*v};
-      }
-      return fail("a whole number between -32768 and 32767");
-    case FieldKind::Float:
-    case FieldKind::Currency:
-      if (auto v = ParseDecimal(t, f.decimalSeparator, true)) {
-        return Value{*v};
-      }
-      if (expected != nullptr) {
-        *expected = "a number such as 1234" + sep + "5 or 1" + sep + "5E3";
-      }
-      return std::nullopt;
-    case FieldKind::BCD:
-      // A whole number (its fraction, if any, all zeros) stays exact, beyond a double's digits.
-      if (auto v = ParseInteger(WithoutZeroFraction(t, f.decimalSeparator), INT64_MIN, INT64_MAX)) {
-        return Value{*v};
-      }
-      if (auto v = ParseDecimal(t, f.decimalSeparator, false)) {
-        return Value{*v};
-      }
-      if (expected != nullptr) {
-        *expected = "a number such as 1234" + sep + "50";
-      }
-      return std::nullopt;
-    case FieldKind::Boolean: {
-      const std::string l = engine::toLowerAscii(t);
-      if (l == "true" || l == "t" || l == "yes" || l == "y" || l == "1") {
-        return Value{std::int64_t{1}};
-      }
-      if (l == "false" || l == "f" || l == "no" || l == "n" || l == "0") {
-        return Value{std::int64_t{0}};
-      }
-      return fail("True or False");
-    }
-    case FieldKind::Date:
-      if (ValidDate(t)) {
-        return Value{t};
-      }
-      return fail("a date as YYYY-MM-DD, for example 1905-01-26");
-    case FieldKind::Time:
-      if (auto v = ValidTime(t)) {
-        return Value{*v};
-      }
-      return fail("a time as HH:MM:SS, for example 14:30:00");
-    case FieldKind::DateTime: {
-      if (t.size() >= 16 && (t[10] == ' ' || t[10] == 'T') && ValidDate(t.substr(0, 10))) {
-        if (auto time = ValidTime(t.substr(11))) {
-          return Value{t.substr(0, 10) + " " + *time};
-        }
-      }
-      if (ValidDate(t)) {
-        return Value{t + " 00:00:00"};
-      }
-      return fail("a date and time as YYYY-MM-DD HH:MM:SS, for example 1905-01-26 14:30:00");
-    }
-    default:
-      return fail("a value that can be edited as text");
-  }
-}
-
 bool IsValidFieldChar(const FieldFormat& f, char32_t ch) {
   const bool digitOrSign = (ch >= U'0' && ch <= U'9') || ch == U'+' || ch == U'-';
   const bool separator = ch == static_cast<unsigned char>(f.decimalSeparator);
-  switch (f.kind) {
-    case FieldKind::Integer:
-    case FieldKind::SmallInt:
-    case FieldKind::AutoInc:
+  switch (TraitsOf(f.kind).keys) {
+    case KeyFilter::WholeNumber:
       return digitOrSign;
-    case FieldKind::Float:
-    case FieldKind::Currency:
+    case KeyFilter::RealNumber:
       // The letters of "inf" too, the text of an infinite value.
       return digitOrSign || separator || ch == U'e' || ch == U'E' || ch == U'i' || ch == U'I' || ch == U'n' ||
              ch == U'N' || ch == U'f' || ch == U'F';
-    case FieldKind::BCD:
+    case KeyFilter::Decimal:
       return digitOrSign || separator;
+    case KeyFilter::AnyKey:
     default:
       return true;
   }

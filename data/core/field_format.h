@@ -23,6 +23,35 @@ struct FieldFormat {
   int precision = 0;  // BCD; 0 shows the value as stored
 };
 
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// Which keystrokes a field's editor takes: any; a sign and digits; also the decimal separator
+// and the exponent letter (and the letters of "inf"); a sign, digits and the separator.
+enum class KeyFilter { AnyKey, WholeNumber, RealNumber, Decimal };
+
+// Where a field's default display width comes from: the kind's width, or the definition's size
+// or precision when it has one.
+enum class WidthFrom { Fixed, Size, Precision };
+
+// How a field kind is shown, typed and read back: one row a kind, in field_format.cpp, used by
+// the field, the grid's cells and editor, and the find. The kind's name, declared types and
+// comparison are the engine's (engine/field_kinds.h). Adding a kind is a row in each table.
+struct FieldKindTraits {
+  engine::FieldKind kind;
+  TAlignment alignment;
+  int displayWidth;  // characters
+  WidthFrom widthFrom;
+  KeyFilter keys;
+  bool editedAsText;  // false for memo, blob, graphic, bytes: never edited in a line of text
+  // Of a value that is not null.
+  std::string (*display)(const FieldFormat& format, const engine::Value& value);
+  std::string (*edit)(const FieldFormat& format, const engine::Value& value);
+  // The value of a text; nothing, with the form it should have in expected, when it is invalid.
+  std::optional<engine::Value> (*parse)(const FieldFormat& format, const std::string& text, std::string* expected);
+};
+
+const FieldKindTraits& TraitsOf(engine::FieldKind kind);
+
 // The most characters of a string value a cell shows before its cut mark.
 constexpr int kMaxDisplayLength = 1000;
 // What a cell shows after a string value it cuts short.

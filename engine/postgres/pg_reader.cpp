@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/engine_error.h"
+#include "engine/field_kinds.h"
 #include "engine/postgres/pg_find_table.h"
 #include "engine/postgres/pg_table.h"
 #include "engine/postgres/pg_values.h"
@@ -207,20 +208,12 @@ class PgReader final : public TableReader {
   // The field's display text as SQL; none for kinds that show no text.
   std::optional<std::string> displayText(int column, char separator) const {
     const std::string& name = names_.at(column);
-    switch (fields_.at(column).kind) {
-      case FieldKind::String:
-      case FieldKind::Memo:
-        return name + "::text";
-      case FieldKind::Boolean:
+    switch (fieldKindInfo(fields_.at(column).kind).valueClass) {
+      case ValueClass::Logical:
         return "CASE WHEN " + name + " THEN 'True' ELSE 'False' END";
-      case FieldKind::Blob:
-      case FieldKind::Graphic:
-      case FieldKind::Bytes:
-      case FieldKind::VarBytes:
+      case ValueClass::Binary:
         return std::nullopt;
-      case FieldKind::Float:
-      case FieldKind::Currency:
-      case FieldKind::BCD:
+      case ValueClass::RealNumber:
         // The user's decimal comma, the one other separator a locale gives.
         return separator == ',' ? "replace(" + name + "::text, '.', ',')" : name + "::text";
       default:

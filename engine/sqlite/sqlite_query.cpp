@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/engine_error.h"
+#include "engine/field_kinds.h"
 #include "engine/paths.h"
 #include "engine/row_cursor.h"
 #include "engine/sqlite/row_answer.h"
@@ -252,7 +253,7 @@ bool SqliteQuery::compareStringsAsNumbers(const std::string& tableName) {
       const std::string name = std::get<std::string>(run.column(0));
       const Value type = run.column(1);
       const FieldKind kind = fieldDefFromDeclaration(name, isNull(type) ? "" : std::get<std::string>(type)).kind;
-      const bool isString = kind == FieldKind::String || kind == FieldKind::Memo;
+      const bool isString = fieldKindInfo(kind).comparison == Comparison::NumbersInText;
       anyString = anyString || isString;
       if (isString) {
         viewedTypes_.emplace_back(name, isNull(type) ? "" : std::get<std::string>(type));

@@ -3,6 +3,8 @@
 
 #include "data/core/field_format.h"
 
+#include "core/dataset_fixture.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -44,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{FieldKind::Float, "e5", false, ""}, FormatCase{FieldKind::Float, "1e400", false, ""},
         FormatCase{FieldKind::Float, "-inf", true, "-inf"}, FormatCase{FieldKind::Currency, "12.5", true, "12.50"},
         FormatCase{FieldKind::BCD, "3.14159", true, "3.14"}, FormatCase{FieldKind::BCD, "1e2", false, ""},
+        FormatCase{FieldKind::BCD, "inf", false, ""}, FormatCase{FieldKind::BCD, "-INF", false, ""},
+        FormatCase{FieldKind::BCD, "+inf", false, ""}, FormatCase{FieldKind::BCD, "nan", false, ""},
         FormatCase{FieldKind::Boolean, "true", true, "True"}, FormatCase{FieldKind::Boolean, "F", true, "False"},
         FormatCase{FieldKind::Boolean, "maybe", false, ""},
         FormatCase{FieldKind::Date, "1905-01-26", true, "1905-01-26"},
@@ -159,4 +163,26 @@ TEST(FieldFormat, StringValuesTheEditorCannotHoldAreShownCutAndRefused) {
     EXPECT_EQ(core::WhyNotEditableAsText(text, c.value).empty(), c.editable) << core::DisplayTextOf(text, c.value);
   }
   EXPECT_EQ(core::EditTextOf(text, Value{std::string("two\nlines")}), "two\nlines");
+}
+
+// A decimal takes no infinity or NaN through its field either, where the grid's keystroke
+// filter does not stand between: the value stays as it was and the error names the form.
+TEST(FieldFormat, DecimalFieldRefusesInfinityAndNaNTypedAsText) {
+  testing_support::TableFixture f(1, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), AMOUNT NUMERIC(10,2))");
+  f.exec("UPDATE T SET AMOUNT = 12.5");
+  f.table().Open();
+  core::TField* amount = f.table().FieldByName("AMOUNT");
+  const std::string sep(1, amount->DecimalSeparator());
+  f.table().Edit();
+  for (const char* text : {"inf", "-inf", "+INF", "nan", "NaN"}) {
+    SCOPED_TRACE(text);
+    try {
+      amount->SetEditText(text);
+      ADD_FAILURE() << "taken as " << amount->DisplayText();
+    } catch (const core::EConvertError& e) {
+      EXPECT_NE(std::string(e.what()).find("Enter a number such as 1234" + sep + "50"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(amount->DisplayText(), "12" + sep + "50");
+  }
+  f.table().Cancel();
 }

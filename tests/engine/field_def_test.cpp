@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "engine/field_kinds.h"
+
 namespace {
 
 using engine::FieldKind;
@@ -61,5 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"DOUBLE PRECISION", FieldKind::Float}, DeclarationCase{"FLOAT8", FieldKind::Float},
         DeclarationCase{"MEDIUMBLOB", FieldKind::Blob}, DeclarationCase{"", FieldKind::String},
         DeclarationCase{"WHATEVER", FieldKind::String}));
+
+// A declared type named in two rows would go to the first silently; a name shared by two kinds
+// would make the grid's titles and marks ambiguous.
+TEST(FieldKinds, EachDeclaredTypeAndNameBelongsToOneKind) {
+  std::set<std::string> names;
+  for (const engine::FieldKindInfo& info : engine::fieldKinds()) {
+    EXPECT_TRUE(names.insert(info.name).second) << info.name;
+    for (const engine::DeclaredType& t : info.declaredTypes) {
+      if (t.name != nullptr) {
+        EXPECT_EQ(engine::fieldDefFromDeclaration("F", t.name).kind, info.kind) << t.name;
+      }
+    }
+  }
+}
 
 }  // namespace
