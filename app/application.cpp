@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/application_title.h"
@@ -13,6 +14,7 @@
 #include "data/controls/error_reporter.h"
 #include "data/controls/plain_dialog.h"
 #include "data/core/exceptions.h"
+#include "data/core/require.h"
 #include "engine/wait_hook.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot sit in app::.
@@ -24,6 +26,7 @@ void Application::PrepareEnvironment() { setenv("QT_ENABLE_HIGHDPI_SCALING", "0"
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), title_(ApplicationTitle(QString::fromLocal8Bit(argc > 0 ? argv[0] : ""))) {
+  ALMAZI_REQUIRE(qEnvironmentVariable("QT_ENABLE_HIGHDPI_SCALING") == QLatin1String("0"));
   InitResources();
   setApplicationName(title_);
   // Names the installed desktop entry, where Wayland shells find the icon and the name.
@@ -90,11 +93,23 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     handled = QApplication::notify(receiver, event);
   } catch (...) {
+    // An error that reaches here passed through Qt's frames, a fault of the handler that let it
+    // out: a checked build stops on it, so that no test passes over one.
+    if (ALMAZI_CHECKED) {
+      AbortOnEscapedError(std::current_exception());
+    }
     ReportError(std::current_exception());
   }
   dispatching_.pop_back();
   cancelledPresses_.remove(event);
   return handled;
+}
+
+void Application::AbortOnEscapedError(const std::exception_ptr& error) {
+  const ErrorDescription description = DescribeError(error);
+  std::fprintf(stderr, "An error escaped an event handler into Qt: %s: %s\n", qPrintable(description.className),
+               qPrintable(description.message));
+  std::abort();
 }
 
 // QApplication::notify moves the focus for a press before it delivers the press; an error in

@@ -29,7 +29,8 @@ class Application : public QApplication {
   // ends that press: it never reaches the pressed widget.
   void ReportError(const std::exception_ptr& error);
 
-  // The last resort: an exception that still leaves an event handler is reported as above.
+  // The last resort: an exception that still leaves an event handler is reported as above; a
+  // debug or sanitizer build aborts on it instead, with its text.
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Releases the mouse grab; EAbort ends silently; any other error is shown in a message box
@@ -41,6 +42,7 @@ class Application : public QApplication {
   void RepaintWhileWaiting();
   static bool OnlyDraws(const QEvent* event);
   void CancelPressesBeingDispatched();
+  [[noreturn]] static void AbortOnEscapedError(const std::exception_ptr& error);
   void ShowException(const QString& message);
 
   QString title_;

@@ -7,6 +7,7 @@
 #include "app/forms/form_scroll_area.h"
 #include "app/forms/panel.h"
 #include "app/forms/system_colors.h"
+#include "data/core/require.h"
 
 namespace app {
 
@@ -21,6 +22,7 @@ void TFormReader::CreateComponents() {
     CreateComponent(component);
   }
   SetTabOrder();
+  created_ = true;
 }
 
 void TFormReader::ApplyFormSettings() {
@@ -115,6 +117,7 @@ void TFormReader::ApplyProperties(TPropertyStage stage) {
 }
 
 void TFormReader::AdaptLayout(int pixelsPerInch) {
+  ALMAZI_REQUIRE(created_);
   const int fontHeight = AdaptedFontHeight(description_.fontHeight, pixelsPerInch, description_.designPixelsPerInch);
   QFont font = form_.font();
   font.setPixelSize(-fontHeight);

@@ -68,6 +68,7 @@ class TFormReader : public TNameResolver {
   TOwnedComponents& owned_;
   THandlerLookup handlers_;
   std::vector<TComponentRef> components_;  // in creation order
+  bool created_ = false;                   // CreateComponents() has run
 };
 
 }  // namespace app

@@ -1,13 +1,14 @@
 #include "app/forms/form_scaling.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdlib>
+
+#include "data/core/require.h"
 
 namespace app {
 
 int MulDiv(int a, int b, int c) {
-  assert(c != 0);
+  ALMAZI_REQUIRE(c != 0);
   const std::int64_t product = static_cast<std::int64_t>(a) * b;
   const std::int64_t magnitude = (std::llabs(product) + std::llabs(c) / 2) / std::llabs(c);
   return static_cast<int>((product < 0) != (c < 0) ? -magnitude : magnitude);

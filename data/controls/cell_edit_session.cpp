@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "data/controls/cell_editor.h"
-#include "data/controls/db_grid.h"
+#include "data/controls/grid_columns.h"
 #include "data/core/data_link.h"
 #include "data/core/dataset.h"
 #include "data/core/exceptions.h"
@@ -34,26 +34,26 @@ TEditState NextEditState(TEditState state, TEditEvent event) {
   return state;
 }
 
-TCellEditSession::TCellEditSession(TDBGrid& grid, core::TDataLink& link)
-    : grid_(grid), link_(link), editor_(new TCellEditor(grid.viewport(), *this)) {}
+TCellEditSession::TCellEditSession(TCellEditView& grid, core::TDataLink& link)
+    : grid_(grid), link_(link), editor_(new TCellEditor(&grid.GridViewport(), *this)) {}
 
 TCellEditSession::~TCellEditSession() { delete editor_; }
 
-core::TDataSet* TCellEditSession::DataSet() const { return grid_.DataSet(); }
+core::TDataSet* TCellEditSession::DataSet() const { return link_.Active() ? link_.DataSet() : nullptr; }
 
-void TCellEditSession::Repaint() const { grid_.viewport()->update(); }
+void TCellEditSession::Repaint() { grid_.GridViewport().update(); }
 
 bool TCellEditSession::CanOpen() const {
-  const TGridOptions options = grid_.Options();
+  const TGridOptions options = grid_.GridOptions();
   return options.testFlag(TGridOption::dgEditing) && !options.testFlag(TGridOption::dgRowSelect) &&
-         DataSet() != nullptr && grid_.ColumnCount() > 0;
+         DataSet() != nullptr && grid_.CurrentCell().field != nullptr;
 }
 
 void TCellEditSession::Open(TEditorCaret caret) {
   if (!CanOpen()) {
     return;
   }
-  state_ = NextEditState(state_, TEditEvent::Open);
+  Apply(TEditEvent::Open);
   field_ = nullptr;  // so that the reload below takes the current cell
   // Focused before its text loads: a screen reader hears the editor take the focus, then its
   // text; text events first would make it follow the caret there silently.
@@ -75,7 +75,7 @@ void TCellEditSession::Open(TEditorCaret caret) {
 void TCellEditSession::OpenAt(QPoint viewportPos) {
   Open(TEditorCaret::SelectAll);
   if (IsOpen()) {
-    editor_->setCursorPosition(editor_->cursorPositionAt(editor_->mapFrom(grid_.viewport(), viewportPos)));
+    editor_->setCursorPosition(editor_->cursorPositionAt(editor_->mapFrom(&grid_.GridViewport(), viewportPos)));
   }
 }
 
@@ -87,20 +87,20 @@ void TCellEditSession::Close() {
   toldField_ = nullptr;
   // Give the focus back first: hiding the focused editor would pass it to the next widget.
   if (editor_->hasFocus()) {
-    grid_.setFocus(Qt::OtherFocusReason);
+    grid_.GridWidget().setFocus(Qt::OtherFocusReason);
   }
   editor_->hide();
   Repaint();
 }
 
 void TCellEditSession::CloseUnlessAlwaysShown() {
-  if (!grid_.Options().testFlag(TGridOption::dgAlwaysShowEditor)) {
+  if (!grid_.GridOptions().testFlag(TGridOption::dgAlwaysShowEditor)) {
     Close();
   }
 }
 
 void TCellEditSession::Reopen() {
-  grid_.setFocus(Qt::OtherFocusReason);
+  grid_.GridWidget().setFocus(Qt::OtherFocusReason);
   editor_->hide();
   editor_->show();
   editor_->setFocus(Qt::OtherFocusReason);
@@ -115,7 +115,7 @@ void TCellEditSession::Place() {
   if (!IsOpen()) {
     return;
   }
-  QRect rect = grid_.CellRect(grid_.CurrentRow(), grid_.SelectedIndex());
+  QRect rect = grid_.CurrentCell().rect;
   if (rect.isEmpty()) {
     // Scrolled out of sight sideways: moved away rather than hidden, so it keeps the focus.
     rect = QRect(-10000, -10000, 10, 10);
@@ -128,8 +128,9 @@ void TCellEditSession::Reload() {
     Apply(TEditEvent::Clean);
     return;
   }
-  core::TField* field = grid_.SelectedField();
-  const int row = grid_.CurrentRow();
+  const TEditCell cell = grid_.CurrentCell();
+  core::TField* field = cell.field;
+  const int row = cell.row;
   const bool otherCell = field != field_ || row != row_;
   field_ = field;
   row_ = row;
@@ -223,12 +224,13 @@ void TCellEditSession::FocusLeft(Qt::FocusReason reason) {
     return;
   }
   QWidget* next = QApplication::focusWidget();
-  if (next == nullptr || next == &grid_ || grid_.isAncestorOf(next) || next->window() != grid_.window()) {
+  const QWidget& grid = grid_.GridWidget();
+  if (next == nullptr || next == &grid || grid.isAncestorOf(next) || next->window() != grid.window()) {
     return;
   }
   core::TDataSet* ds = DataSet();
   if (ds != nullptr) {
-    if (grid_.Options().testFlag(TGridOption::dgCancelOnExit) && InsertedUntouched()) {
+    if (grid_.GridOptions().testFlag(TGridOption::dgCancelOnExit) && InsertedUntouched()) {
       try {
         ds->Cancel();
       } catch (...) {
@@ -242,7 +244,7 @@ void TCellEditSession::FocusLeft(Qt::FocusReason reason) {
         if (IsOpen()) {
           editor_->setFocus(Qt::OtherFocusReason);
         } else {
-          grid_.setFocus(Qt::OtherFocusReason);
+          grid_.GridWidget().setFocus(Qt::OtherFocusReason);
         }
         throw;
       }
@@ -252,7 +254,7 @@ void TCellEditSession::FocusLeft(Qt::FocusReason reason) {
 }
 
 void TCellEditSession::Paste(const QString& text) {
-  const core::TField* field = grid_.SelectedField();
+  const core::TField* field = grid_.CurrentCell().field;
   if (field == nullptr || !field->CanModify() || core::IsBlobKind(field->DataType())) {
     return;
   }

@@ -18,14 +18,19 @@
 //   Clean    OpenChanged → Open, ClosedPending → Closed         Reload(), Write(), DropChange()
 //
 // The session remembers the cell its text belongs to (its field and row), which a pending text
-// keeps after the grid moves on. It asks the grid only for the current cell, its rectangle and
-// the options; it reaches the dataset through the grid's data link.
+// keeps after the grid moves on. It sees the grid only through TCellEditView (the current cell,
+// its rectangle, the options and the widgets the focus moves between), as a delegate sees its
+// view through a style option; it reaches the dataset through the grid's data link.
+#include <QRect>
 #include <QString>
 #include <Qt>
+
+#include "data/controls/grid_options.h"
 
 class QInputMethodEvent;
 class QKeyEvent;
 class QPoint;
+class QWidget;
 
 namespace core {
 class TDataLink;
@@ -36,7 +41,26 @@ class TField;
 namespace controls {
 
 class TCellEditor;
-class TDBGrid;
+
+// The cell an editor belongs over: the grid's current cell.
+struct TEditCell {
+  core::TField* field = nullptr;  // null without columns
+  int row = 0;                    // among the rows shown
+  QRect rect;                     // in the viewport; empty when scrolled out of sight
+};
+
+// What the session sees of its grid, which implements it.
+class TCellEditView {
+ public:
+  // The grid, which takes the focus back from the editor, and its viewport, the editor's parent.
+  virtual QWidget& GridWidget() = 0;
+  virtual QWidget& GridViewport() = 0;
+  virtual TGridOptions GridOptions() const = 0;
+  virtual TEditCell CurrentCell() const = 0;
+
+ protected:
+  ~TCellEditView() = default;
+};
 
 enum class TEditState { Closed, Open, OpenChanged, ClosedPending };
 enum class TEditEvent { Open, Change, Close, Clean };
@@ -50,7 +74,7 @@ enum class TEditorCaret { SelectAll, AtEnd };
 class TCellEditSession {
  public:
   // Makes the editor, a hidden child of the grid's viewport.
-  TCellEditSession(TDBGrid& grid, core::TDataLink& link);
+  TCellEditSession(TCellEditView& grid, core::TDataLink& link);
   ~TCellEditSession();
   TCellEditSession(const TCellEditSession&) = delete;
   TCellEditSession& operator=(const TCellEditSession&) = delete;
@@ -125,9 +149,9 @@ class TCellEditSession {
  private:
   void Apply(TEditEvent event) { state_ = NextEditState(state_, event); }
   core::TDataSet* DataSet() const;
-  void Repaint() const;
+  void Repaint();
 
-  TDBGrid& grid_;
+  TCellEditView& grid_;
   core::TDataLink& link_;
   TCellEditor* editor_;
   TEditState state_ = TEditState::Closed;

@@ -43,7 +43,7 @@ TDBGrid::TDBGrid(QWidget* parent)
   verticalScrollBar()->installEventFilter(this);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
           [this](int column) { Guarded([&] { SetLeftColumn(column); }); });
-  session_ = std::make_unique<TCellEditSession>(*this, *link_);
+  session_ = std::make_unique<TCellEditSession>(static_cast<TCellEditView&>(*this), *link_);
   Editor()->SetGridKeys([this](QKeyEvent* event) { HandleKey(event); });
   Editor()->SetTabKeys(options_.testFlag(TGridOption::dgTabs) ? TTabKeys::MoveCells : TTabKeys::MoveFocus);
   UpdateLayout();
@@ -91,6 +91,11 @@ int TDBGrid::CurrentRow() const {
 int TDBGrid::RowsShown() const {
   core::TDataSet* ds = DataSet();
   return ds == nullptr ? 0 : std::max(1, ds->RecordsHeld());
+}
+
+TEditCell TDBGrid::CurrentCell() const {
+  const int row = CurrentRow();
+  return {SelectedField(), row, CellRect(row, selected_)};
 }
 
 bool TDBGrid::HasFocusWithin() const { return hasFocus() || Editor()->hasFocus(); }
@@ -292,25 +297,43 @@ void TDBGrid::paintEvent(QPaintEvent*) {
   Guarded([this] { Paint(); });
 }
 
+// The grid's state as painted: closed, or the dataset's state for the indicator's mark.
+TGridState TDBGrid::PaintedState() const {
+  const core::TDataSet* ds = DataSet();
+  if (ds == nullptr) {
+    return TGridState::Closed;
+  }
+  switch (ds->State()) {
+    case core::TDataSetState::dsEdit:
+      return TGridState::Editing;
+    case core::TDataSetState::dsInsert:
+      return TGridState::Inserting;
+    default:
+      return TGridState::Browsing;
+  }
+}
+
 void TDBGrid::Paint() {
   TGridView view;
+  view.state = PaintedState();
   view.options = options_;
   view.leftColumn = leftColumn_;
   view.selected = selected_;
   view.currentRow = heardCurrentRow_;
-  view.rowsShown = DataSet() == nullptr ? 0 : std::max<int>(1, static_cast<int>(heardRows_.size()));
+  view.rowsShown = view.state == TGridState::Closed ? 0 : std::max<int>(1, static_cast<int>(heardRows_.size()));
   view.rows = &heardRows_;
-  view.showSelection = HasFocusWithin() || options_.testFlag(TGridOption::dgAlwaysShowSelection);
+  view.focus = HasFocusWithin()                                          ? TCellFocus::Focused
+               : options_.testFlag(TGridOption::dgAlwaysShowSelection) ? TCellFocus::Highlighted
+                                                                       : TCellFocus::None;
   view.moveColumn = drag_.Column();
   view.moveTarget = drag_.MarkerTarget();
-  view.focused = HasFocusWithin();
   if (session_->State() == TEditState::ClosedPending) {
     view.pendingField = session_->Field();
     view.pendingRow = session_->Row();
     view.pendingText = session_->Editor()->text();
   }
   QPainter painter(viewport());
-  TGridPainter(geometry_, columns_, DataSet(), palette(), view).Paint(painter, viewport()->rect());
+  TGridPainter(geometry_, columns_, palette(), view).Paint(painter, viewport()->rect());
   ReportGridToAccessibility(*this);
 }
 

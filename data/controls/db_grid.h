@@ -22,6 +22,7 @@
 #include "data/controls/grid_columns.h"
 #include "data/controls/grid_geometry.h"
 #include "data/controls/grid_options.h"
+#include "data/controls/grid_painter.h"
 
 namespace core {
 class TDataSet;
@@ -36,7 +37,7 @@ class TGridDataLink;
 class TGridExport;
 class TGridFind;
 
-class TDBGrid : public QAbstractScrollArea {
+class TDBGrid : public QAbstractScrollArea, private TCellEditView {
   Q_OBJECT
  public:
   explicit TDBGrid(QWidget* parent = nullptr);
@@ -105,6 +106,12 @@ class TDBGrid : public QAbstractScrollArea {
  private:
   friend class TGridDataLink;
 
+  // What the cell editor's session sees of the grid (cell_edit_session.h).
+  QWidget& GridWidget() override { return *this; }
+  QWidget& GridViewport() override { return *viewport(); }
+  TGridOptions GridOptions() const override { return options_; }
+  TEditCell CurrentCell() const override;
+
   // Data-link reactions (db_grid.cpp).
   void LinkActiveChanged();
   void LinkDataSetChanged();
@@ -124,6 +131,7 @@ class TDBGrid : public QAbstractScrollArea {
   int RowsShown() const;
   // Takes the records' cell texts and the current row as the dataset holds them now.
   void TakeRows();
+  TGridState PaintedState() const;
   void Paint();
 
   // Keys (grid_keys.cpp): each key is mapped to an action, then acted on.

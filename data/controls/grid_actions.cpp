@@ -1,7 +1,8 @@
 #include "data/controls/grid_actions.h"
 
 #include <algorithm>
-#include <cassert>
+
+#include "data/core/require.h"
 
 namespace controls {
 
@@ -124,7 +125,7 @@ bool EditorPassesToGrid(int key, Qt::KeyboardModifiers modifiers, TTabKeys tabs)
 }
 
 TTabMove TabMoveFrom(const std::vector<bool>& stops, int current, TGridAction action) {
-  assert(action == TGridAction::NextCell || action == TGridAction::PriorCell);
+  ALMAZI_REQUIRE(action == TGridAction::NextCell || action == TGridAction::PriorCell);
   const int count = static_cast<int>(stops.size());
   if (std::find(stops.begin(), stops.end(), true) == stops.end()) {
     return {};

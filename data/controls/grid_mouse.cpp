@@ -40,39 +40,34 @@ void TDBGrid::PressAt(QMouseEvent* event) {
     }
     throw;
   }
-  switch (hit.area) {
-    case TGridArea::Outside:
-    case TGridArea::Corner:
-      session_->Close();
-      return;
-    case TGridArea::Title:
-      session_->Close();
-      if (!options_.testFlag(TGridOption::dgColumnResize) || event->button() != Qt::LeftButton) {
-        return;
-      }
-      drag_.Press(hit, pos, hit.resizeColumn >= 0 ? columns_[hit.resizeColumn].width : 0);
-      return;
-    case TGridArea::Indicator:
-    case TGridArea::Cell: {
-      const bool onCell = hit.area == TGridArea::Cell;
-      const bool wasCurrent = onCell && hit.row == CurrentRow() && hit.column == selected_;
-      session_->Close();
-      if (hit.row != CurrentRow()) {
-        ds->MoveBy(hit.row - CurrentRow());
-      }
-      if (onCell && hit.column != selected_) {
-        selected_ = hit.column;
-        ScrollToColumn(hit.column);
-        session_->Reload();
-      }
-      if (onCell && event->button() == Qt::LeftButton &&
-          (wasCurrent || options_.testFlag(TGridOption::dgAlwaysShowEditor))) {
-        session_->OpenAt(pos);
-      }
-      viewport()->update();
-      return;
-    }
+  if (hit.area == TGridArea::Corner) {
+    session_->Close();
+    return;
   }
+  if (hit.area == TGridArea::Title) {
+    session_->Close();
+    if (options_.testFlag(TGridOption::dgColumnResize) && event->button() == Qt::LeftButton) {
+      drag_.Press(hit, pos, hit.resizeColumn >= 0 ? columns_[hit.resizeColumn].width : 0);
+    }
+    return;
+  }
+  // An indicator cell or a data cell.
+  const bool onCell = hit.area == TGridArea::Cell;
+  const bool wasCurrent = onCell && hit.row == CurrentRow() && hit.column == selected_;
+  session_->Close();
+  if (hit.row != CurrentRow()) {
+    ds->MoveBy(hit.row - CurrentRow());
+  }
+  if (onCell && hit.column != selected_) {
+    selected_ = hit.column;
+    ScrollToColumn(hit.column);
+    session_->Reload();
+  }
+  if (onCell && event->button() == Qt::LeftButton &&
+      (wasCurrent || options_.testFlag(TGridOption::dgAlwaysShowEditor))) {
+    session_->OpenAt(pos);
+  }
+  viewport()->update();
 }
 
 void TDBGrid::mouseMoveEvent(QMouseEvent* event) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/core/dataset.h"
 #include "data/core/field.h"
 
 namespace controls {
@@ -32,7 +31,7 @@ void TGridPainter::Paint(QPainter& painter, QRect area) const {
   if (view_.options.testFlag(TGridOption::dgTitles)) {
     PaintTitles(painter);
   }
-  if (dataSet_ != nullptr) {
+  if (view_.state != TGridState::Closed) {
     PaintRows(painter);
     PaintLines(painter);
   }
@@ -83,8 +82,8 @@ void TGridPainter::PaintIndicatorMark(QPainter& painter, QRect rect) const {
   const int stroke = px(1);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  switch (dataSet_->State()) {
-    case core::TDataSetState::dsEdit: {
+  switch (view_.state) {
+    case TGridState::Editing: {
       // An I-beam.
       const QRect b = box(px(5), px(9));
       painter.fillRect(QRect(b.left() + (b.width() - stroke) / 2, b.top(), stroke, b.height()), ink);
@@ -92,7 +91,7 @@ void TGridPainter::PaintIndicatorMark(QPainter& painter, QRect rect) const {
       painter.fillRect(QRect(b.left(), b.bottom() - stroke + 1, b.width(), stroke), ink);
       break;
     }
-    case core::TDataSetState::dsInsert: {
+    case TGridState::Inserting: {
       // An asterisk: a stem and two strokes across it.
       const QRect b = box(px(7), px(7));
       painter.fillRect(QRect(b.left() + (b.width() - stroke) / 2, b.top(), stroke, b.height()), ink);
@@ -123,7 +122,8 @@ void TGridPainter::PaintIndicatorMark(QPainter& painter, QRect rect) const {
 }
 
 void TGridPainter::PaintRows(QPainter& painter) const {
-  const int held = view_.rows != nullptr ? static_cast<int>(view_.rows->size()) : dataSet_->RecordsHeld();
+  const int held = view_.rows != nullptr ? static_cast<int>(view_.rows->size()) : 0;
+  const bool showSelection = view_.focus != TCellFocus::None;
   const bool rowSelect = view_.options.testFlag(TGridOption::dgRowSelect);
   for (int r = 0; r < view_.rowsShown; ++r) {
     QRect indicator = geometry_.IndicatorRect(r);
@@ -133,7 +133,7 @@ void TGridPainter::PaintRows(QPainter& painter) const {
     }
     for (int c = view_.leftColumn; c <= LastColumn(); ++c) {
       const QRect cell = geometry_.CellRect(r, c);
-      const bool highlighted = view_.showSelection && r == view_.currentRow && (rowSelect || c == view_.selected);
+      const bool highlighted = showSelection && r == view_.currentRow && (rowSelect || c == view_.selected);
       if (highlighted) {
         painter.fillRect(cell, palette_.color(QPalette::Highlight));
       }
@@ -141,12 +141,10 @@ void TGridPainter::PaintRows(QPainter& painter) const {
         const core::TField& field = *columns_[c].field;
         const bool pending = r == view_.pendingRow && &field == view_.pendingField;
         painter.setPen(palette_.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
-        const QString text = pending                 ? view_.pendingText
-                             : view_.rows != nullptr ? RowText((*view_.rows)[r], c)
-                                                     : CellText(*dataSet_, r, field);
+        const QString text = pending ? view_.pendingText : RowText((*view_.rows)[r], c);
         DrawCellText(painter, cell, text, field.Alignment() == core::TAlignment::taRightJustify);
       }
-      if (view_.focused && r == view_.currentRow && c == view_.selected && !rowSelect) {
+      if (view_.focus == TCellFocus::Focused && r == view_.currentRow && c == view_.selected && !rowSelect) {
         PaintFocusRect(painter, cell);
       }
     }
@@ -155,7 +153,8 @@ void TGridPainter::PaintRows(QPainter& painter) const {
 
 void TGridPainter::PaintFocusRect(QPainter& painter, QRect cell) const {
   painter.save();
-  QPen pen(palette_.color(view_.showSelection ? QPalette::HighlightedText : QPalette::Text));
+  // The focus rectangle sits on a highlighted cell.
+  QPen pen(palette_.color(QPalette::HighlightedText));
   pen.setStyle(Qt::DotLine);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);

@@ -1,8 +1,7 @@
 #include "data/controls/reader_worker.h"
 
-#include <cassert>
-
 #include "data/controls/error_reporter.h"
+#include "data/core/require.h"
 #include "engine/engine_error.h"
 
 namespace controls {
@@ -17,7 +16,7 @@ TReaderWorker::~TReaderWorker() {
 }
 
 void TReaderWorker::Start(engine::ReaderSource source, TJob job, TDone done) {
-  assert(!busy_);
+  ALMAZI_REQUIRE(!busy_);
   if (thread_.joinable()) {
     thread_.join();
   }

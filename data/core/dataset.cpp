@@ -822,7 +822,7 @@ std::string TDataSet::BrokenInvariant() const {
 }
 
 void TDataSet::checkInvariants() const {
-#ifndef NDEBUG
+#if ALMAZI_CHECKED
   const std::string broken = BrokenInvariant();
   if (!broken.empty()) {
     std::fprintf(stderr, "%s: dataset invariant %s\n", Name().c_str(), broken.c_str());

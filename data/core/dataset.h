@@ -52,6 +52,7 @@
 
 #include "data/core/component.h"
 #include "data/core/field.h"
+#include "data/core/require.h"
 #include "engine/cursor.h"
 
 namespace core {
@@ -147,7 +148,10 @@ class TDataSet : public TComponent {
   // The records held in memory, for the clients that show several (the grid).
   int RecordsHeld() const { return static_cast<int>(buffers_.size()); }
   // REQUIRES: RecordsHeld() > 0.
-  int ActiveRecord() const { return active_; }
+  int ActiveRecord() const {
+    ALMAZI_REQUIRE(RecordsHeld() > 0);
+    return active_;
+  }
   const engine::Value& BufferValue(int row, const TField* field) const;
   bool BufferIsInserted(int row) const { return buffers_.at(row).inserted; }
   // How many records the clients want held; the dataset keeps that many where records exist.

@@ -48,8 +48,8 @@ class TField {
   // The value in the dataset's active record.
   engine::Value Value() const;
   bool IsNull() const { return engine::isNull(Value()); }
-  // REQUIRES: the dataset is in edit or insert state and the field can be modified.
-  // Sends record changed for this field.
+  // Raises EDatabaseError unless the dataset is in edit or insert state and the field can be
+  // modified. Sends record changed for this field.
   void SetValue(const engine::Value& value);
 
   std::string DisplayText() const { return DisplayTextOf(format_, Value()); }

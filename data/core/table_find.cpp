@@ -1,8 +1,7 @@
 #include "data/core/table_find.h"
 
-#include <cassert>
-
 #include "data/core/dataset.h"
+#include "data/core/require.h"
 #include "engine/unicode_fold.h"
 
 namespace core {
@@ -58,7 +57,7 @@ bool TFindMatcher::Matches(int column, const engine::Value& value) const {
 TFindSearch::TFindSearch(const TDataSet& dataSet, const TField* field, const TFindOptions& options,
                          TFindDirection direction, bool fromStart)
     : matcher_(options, FormatsByColumn(dataSet)) {
-  assert(dataSet.Active() && field != nullptr);
+  ALMAZI_REQUIRE(dataSet.Active() && field != nullptr && field->DataSet() == &dataSet);
   fieldIndexByColumn_.assign(static_cast<size_t>(dataSet.FieldCount()), -1);
   for (int i = 0; i < dataSet.FieldCount(); ++i) {
     fieldIndexByColumn_.at(static_cast<size_t>(dataSet.Fields(i)->FieldNo())) = i;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/forms/form_scaling.h"
+#include "data/core/require.h"
 
 namespace {
 
@@ -15,6 +16,15 @@ TEST(FormScaling, MulDivRoundsHalvesAwayFromZero) {
     EXPECT_EQ(app::MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
   }
   EXPECT_EQ(app::MulDiv(2'000'000'000, 3, 4), 1'500'000'000);  // the product is not held in an int
+}
+
+// A precondition written as REQUIRES stops a checked build with its text.
+TEST(FormScaling, MulDivByZeroStopsACheckedBuild) {
+  if (!ALMAZI_CHECKED) {
+    GTEST_SKIP() << "preconditions are checked in debug and sanitizer builds";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(app::MulDiv(1, 2, 0), "requirement failed: c != 0");
 }
 
 TEST(FormScaling, FontHeightFollowsTheDensityOnlyWhereTheDefaultDiffers) {

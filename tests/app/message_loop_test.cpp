@@ -1,5 +1,6 @@
-// Errors that escape an event while the message loop runs: the box, EAbort, the mouse grab,
-// and the window and focus afterwards.
+// Errors that end an event while the message loop runs, handed to the reporter where Qt called
+// us: the box, EAbort, the mouse grab, and the window and focus afterwards; and an error that
+// escapes into Qt's frames.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include "data/controls/error_reporter.h"
 #include "data/core/exceptions.h"
+#include "data/core/require.h"
 #include "modal_box_watcher.h"
 
 namespace app_testing {
@@ -49,7 +52,7 @@ TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
     first->grabMouse();
     QWidget* grabberWhileUp = first;
     ModalBoxWatcher boxes([&] { grabberWhileUp = QWidget::mouseGrabber(); });
-    QTimer::singleShot(0, c.raise);
+    QTimer::singleShot(0, [&] { controls::Guarded(c.raise); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, 5000));
     EXPECT_EQ(boxes.Seen()[0].title, QApplication::applicationName());
     EXPECT_EQ(boxes.Seen()[0].text, c.text);
@@ -65,11 +68,29 @@ TEST(MessageLoop, AnErrorShowsTheBoxThenTheWindowAndFocusComeBack) {
 TEST(MessageLoop, EAbortEndsTheEventWithoutABox) {
   ModalBoxWatcher boxes;
   bool later = false;
-  QTimer::singleShot(0, [] { throw core::EAbort(); });
+  QTimer::singleShot(0, [] { controls::Guarded([] { throw core::EAbort(); }); });
   QTimer::singleShot(50, [&] { later = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
   QTest::qWait(50);
   EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// The last resort: a handler that lets an error out into Qt is a fault. A checked build stops on
+// it with the error's text; a release build still shows it in the box.
+TEST(MessageLoop, AnErrorEscapingIntoQtStopsACheckedBuildAndIsShownOtherwise) {
+  const auto escape = [] {
+    QTimer::singleShot(0, [] { throw core::EDatabaseError("Table1: escaped"); });
+    QTest::qWait(200);
+  };
+  if (ALMAZI_CHECKED) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(escape(), "escaped an event handler into Qt: .*Table1: escaped");
+    return;
+  }
+  ModalBoxWatcher boxes;
+  QTimer::singleShot(0, [] { throw core::EDatabaseError("Table1: escaped"); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, 5000));
+  EXPECT_EQ(boxes.Seen()[0].text, "Table1: escaped.");
 }
 
 }  // namespace

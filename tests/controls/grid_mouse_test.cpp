@@ -77,16 +77,21 @@ TEST(GridMouse, APressOutsideTheCellsKeepsTheTextPending) {
   EXPECT_TRUE(TestApplication::TakeErrors().empty());
 }
 
-TEST(GridMouse, APressOnACellOrATitleWritesThePendingTextFirst) {
-  for (bool onTitle : {false, true}) {
+TEST(GridMouse, APressOnACellATitleOrTheCornerWritesThePendingTextFirst) {
+  enum class Where { Cell, Title, Corner };
+  for (Where where : {Where::Cell, Where::Title, Where::Corner}) {
     GridWindow w(5);
     w.grid->SetSelectedIndex(g::kName);
     w.Type("Ink");
-    w.Press(onTitle ? w.grid->TitleRect(g::kQty).center() : w.CellCenter(0, g::kQty));
+    const QPoint corner(w.grid->IndicatorRect(0).center().x(), w.grid->TitleRect(0).center().y());
+    w.Press(where == Where::Cell    ? w.CellCenter(0, g::kQty)
+            : where == Where::Title ? w.grid->TitleRect(g::kQty).center()
+                                    : corner);
     EXPECT_FALSE(w.grid->EditorMode());
-    EXPECT_EQ(w.Text(g::kName), "Ink") << onTitle;
+    EXPECT_FALSE(w.grid->EditorChanged());
+    EXPECT_EQ(w.Text(g::kName), "Ink") << static_cast<int>(where);
     EXPECT_EQ(w.State(), TDataSetState::dsEdit);
-    EXPECT_EQ(w.grid->SelectedIndex(), onTitle ? g::kName : g::kQty);
+    EXPECT_EQ(w.grid->SelectedIndex(), where == Where::Cell ? g::kQty : g::kName);
   }
 }
 

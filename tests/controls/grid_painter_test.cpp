@@ -35,8 +35,13 @@ class GridPainter : public ::testing::Test {
     view.options = controls::DefaultGridOptions();
     geometry.Update(view.options, metrics, columns, 0, QSize(300, 0));
     geometry.Update(view.options, metrics, columns, 0, QSize(300, geometry.TitlePitch() + 5 * geometry.RowPitch()));
+    view.state = controls::TGridState::Browsing;
     view.selected = 1;
     view.rowsShown = table.RecordsHeld();
+    for (int r = 0; r < table.RecordsHeld(); ++r) {
+      rows.push_back({controls::CellText(table, r, *columns[0].field), controls::CellText(table, r, *columns[1].field)});
+    }
+    view.rows = &rows;
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Highlight, Qt::blue);
   }
@@ -44,7 +49,7 @@ class GridPainter : public ::testing::Test {
   QImage Paint() const {
     QImage image(geometry.Viewport(), QImage::Format_RGB32);
     QPainter painter(&image);
-    controls::TGridPainter(geometry, columns, &table, palette, view).Paint(painter, image.rect());
+    controls::TGridPainter(geometry, columns, palette, view).Paint(painter, image.rect());
     return image;
   }
   // A pixel inside a cell, clear of its text.
@@ -59,13 +64,14 @@ class GridPainter : public ::testing::Test {
   core::TDataLink link;
   std::vector<controls::TGridColumn> columns;
   controls::TGridGeometry geometry;
+  std::vector<std::vector<QString>> rows;
   TGridView view;
   QPalette palette;
 };
 
 TEST_F(GridPainter, HighlightsTheCurrentCellOnlyWhenTheSelectionShows) {
   EXPECT_EQ(CellColor(Paint(), 0, 1), QColor(Qt::white));
-  view.showSelection = true;
+  view.focus = controls::TCellFocus::Highlighted;
   const QImage shown = Paint();
   EXPECT_EQ(CellColor(shown, 0, 1), QColor(Qt::blue));
   EXPECT_EQ(CellColor(shown, 0, 0), QColor(Qt::white));

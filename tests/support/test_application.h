@@ -3,6 +3,7 @@
 // and catches, as a last resort, every exception that still leaves an event handler; it records
 // the messages instead of showing a box.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "data/controls/error_reporter.h"
+#include "data/core/require.h"
 
 namespace testing_support {
 
@@ -26,6 +28,11 @@ class TestApplication : public QApplication {
       return QApplication::notify(receiver, event);
     } catch (...) {
       const std::string message = MessageOf(std::current_exception());
+      // As the program's own: an error through Qt's frames stops a checked build.
+      if (ALMAZI_CHECKED) {
+        std::fprintf(stderr, "An error escaped an event handler into Qt: %s\n", message.c_str());
+        std::abort();
+      }
       errors().push_back(message);
       escaped().push_back(message);
     }
