@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "engine/engine_error.h"
 #include "engine/keyset_core.h"
@@ -16,10 +17,11 @@
 namespace engine {
 namespace {
 
-// Up to this many records a table is numbered (its count is cheap and stays so); above it the
-// cursor reports them as not numbered and never counts or ranks, so that opening and every
-// move cost the same at a million rows as at a thousand.
+// Up to this many records a table is counted when it is opened or refreshed (its count is cheap
+// and stays so); a larger one is counted in idle-time slices of kSliceRecords records, each one
+// statement on its own snapshot, which takes no lock that blocks writers.
 constexpr std::int64_t kNumberedLimit = 10000;
+constexpr std::int64_t kSliceRecords = 20000;
 
 struct Column {
   FieldDef def;
@@ -69,6 +71,9 @@ class PgTable final : public KeysetCursor {
   bool canModify() const override { return !readOnly_; }
   bool numbersRecords() const override { return numbered_; }
   std::int64_t recordCount() override { return numbered_ ? count_ : -1; }
+  std::int64_t recNoOf(const RecordKey& key) override { return numberOf(key); }
+  bool backgroundSlice() override;
+  bool takeNumberingCorrected() override { return std::exchange(corrected_, false); }
   std::string context() const override { return context_; }
 
   std::optional<Record> read(const RecordKey& key) override;
@@ -84,7 +89,9 @@ class PgTable final : public KeysetCursor {
   void refresh() override;
 
  private:
-  void recount();  // the count or, past the limit, that the table is not numbered
+  void recount();  // the count, or past the limit a counting pass in the background
+  // A record at that number came (+1) or went (-1): the sampled keys after it move with it.
+  void shiftSample(std::int64_t recNo, int by);
   void requireWritable() const;
   std::int64_t lockId(const RecordKey& key) const;
   PgResult run(const std::string& sql, const std::vector<Value>& params) const {
@@ -131,6 +138,17 @@ class PgTable final : public KeysetCursor {
   bool byCtid_;  // no primary key: browsed (read-only) in the order of the rows' places
   bool numbered_ = false;
   std::int64_t count_ = 0;
+  // Keys at known numbers, every kSliceRecords records, left by the last counting pass: a record
+  // number is found from the nearest one before it, never by walking the table from its start.
+  std::vector<std::pair<std::int64_t, RecordKey>> sample_;
+  // The counting pass under way: the records counted so far and the last of them.
+  struct Pass {
+    std::int64_t counted = 0;
+    std::optional<RecordKey> last;
+    std::vector<std::pair<std::int64_t, RecordKey>> sample;
+  };
+  std::optional<Pass> pass_;
+  bool corrected_ = false;
   std::map<std::string, std::string> versions_;  // key text -> xmin of the row read for an edit
   PendingChange<UnsettledChange> unsettled_;
 
@@ -295,23 +313,36 @@ std::optional<Record> PgTable::read(const RecordKey& key) {
   return recordFrom(r, 0);
 }
 
+// From the nearest sampled key before the number, so that the server skips fewer than
+// kSliceRecords records whatever the number.
 std::optional<Record> PgTable::atRecNo(std::int64_t recNo) {
   if (!numbered_) {
     return std::nullopt;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::int64_t target = std::clamp<std::int64_t>(recNo, 1, std::max<std::int64_t>(count_, 1));
-    std::vector<Record> rows = fetch(select_ + orderAsc_ + " LIMIT 1 OFFSET $1", nullptr, target - 1);
+    const auto after = std::lower_bound(sample_.begin(), sample_.end(), target,
+                                        [](const auto& entry, std::int64_t n) { return entry.first < n; });
+    std::vector<Record> rows;
+    if (after == sample_.begin()) {
+      rows = fetch(select_ + orderAsc_ + " LIMIT 1 OFFSET $1", nullptr, target - 1);
+    } else {
+      const auto& [number, key] = *std::prev(after);
+      rows = fetch(select_ + whereKey(">", 1) + orderAsc_ + " LIMIT 1 OFFSET $" + std::to_string(key.size() + 1), &key,
+                   target - number - 1);
+    }
     if (!rows.empty()) {
       rows.front().recNo = target;
       return std::move(rows.front());
     }
     recount();
     if (count_ == 0 || !numbered_) {
-      break;
+      return std::nullopt;
     }
   }
-  return std::nullopt;
+  // Fewer records than the count says (another user deleted some): the last one.
+  std::vector<Record> rows = last(1);
+  return rows.empty() ? std::nullopt : std::optional<Record>(std::move(rows.front()));
 }
 
 void PgTable::refresh() {
@@ -324,8 +355,61 @@ void PgTable::recount() {
   const std::int64_t n = count(
       "SELECT count(*) FROM (SELECT 1 FROM " + info_.qualified + " LIMIT " + std::to_string(kNumberedLimit + 1) + ") s",
       nullptr);
-  numbered_ = n <= kNumberedLimit;
-  count_ = numbered_ ? n : 0;
+  if (n <= kNumberedLimit) {
+    numbered_ = true;
+    count_ = n;
+    sample_.clear();
+    pass_.reset();
+  } else if (byCtid_) {
+    // Rows without a key have no order to count them in by slices.
+    numbered_ = false;
+    count_ = 0;
+    pass_.reset();
+  } else {
+    // The numbering so far (if any) holds until the pass ends and corrects it.
+    pass_ = Pass{};
+  }
+}
+
+bool PgTable::backgroundSlice() {
+  if (!pass_) {
+    return false;
+  }
+  try {
+    Pass& p = *pass_;
+    const std::string skip = " LIMIT 1 OFFSET $" + std::to_string(p.last ? p.last->size() + 1 : 1);
+    const std::vector<Record> rows = p.last ? fetch(select_ + whereKey(">", 1) + orderAsc_ + skip, &*p.last, kSliceRecords - 1)
+                                            : fetch(select_ + orderAsc_ + skip, nullptr, kSliceRecords - 1);
+    if (!rows.empty()) {
+      p.counted += kSliceRecords;
+      p.last = rows.front().key;
+      p.sample.emplace_back(p.counted, *p.last);
+      return true;
+    }
+    const std::int64_t rest = p.last ? count("SELECT count(*) FROM " + info_.qualified + whereKey(">", 1), &*p.last)
+                                     : count("SELECT count(*) FROM " + info_.qualified, nullptr);
+    const std::int64_t total = p.counted + rest;
+    corrected_ = numbered_ && total != count_;
+    count_ = total;
+    sample_ = std::move(p.sample);
+    numbered_ = true;
+    pass_.reset();
+    return false;
+  } catch (...) {
+    pass_.reset();  // given up; the next refresh starts it again
+    return false;
+  }
+}
+
+void PgTable::shiftSample(std::int64_t recNo, int by) {
+  if (pass_) {
+    pass_ = Pass{};  // what it counted so far may have moved: counted again
+  }
+  for (auto& entry : sample_) {
+    if (entry.first >= recNo) {
+      entry.first += by;
+    }
+  }
 }
 
 void PgTable::lock(const RecordKey& key) {
@@ -408,6 +492,7 @@ Record PgTable::insert(const Row& values) {
     ++count_;
     stored.recNo = numberOf(stored.key);
   }
+  shiftSample(stored.recNo > 0 ? stored.recNo : 1, 1);
   return stored;
 }
 
@@ -462,15 +547,23 @@ Record PgTable::update(const Record& old, const Row& values) {
   }
   Record stored = recordFrom(r, 0);
   stored.recNo = stored.key == old.key ? old.recNo : numberOf(stored.key);
+  if (stored.key != old.key && (pass_ || !sample_.empty())) {
+    // The record moved: its old number is not known for sure, so the keys are sampled again.
+    sample_.clear();
+    pass_ = Pass{};
+  }
   return stored;
 }
 
 bool PgTable::remove(const Record& record) {
   requireWritable();
+  // Where the record stood, for the sampled keys after it.
+  const std::int64_t at = sample_.empty() ? 1 : record.recNo > 0 ? record.recNo : numberOf(record.key);
   if (std::optional<PgResult> done = resumed(ChangeKind::Remove, record.key, {})) {
     if (numbered_) {
       count_ = std::max<std::int64_t>(count_ - 1, 0);
     }
+    shiftSample(at, -1);
     unlock(record.key);
     return true;
   }
@@ -491,6 +584,9 @@ bool PgTable::remove(const Record& record) {
       [&] { unlock(record.key); });
   if (removed && numbered_) {
     count_ = std::max<std::int64_t>(count_ - 1, 0);
+  }
+  if (removed) {
+    shiftSample(at, -1);
   }
   return removed;
 }

@@ -250,3 +250,50 @@ TEST_F(ServerTable, ATableTheServerRefusesGivesTheServersReasonAndOneItMayOnlyRe
 }
 
 }  // namespace
+
+// A table past the size counted at open: counted in idle slices, then numbered like a file,
+// record numbers found from sampled keys, and a count another user made stale corrected at Refresh.
+TEST_F(ServerTable, ALargeTableIsNumberedAfterIdleSlicesAndItsCountCorrectedAtRefresh) {
+  f_.emplace(100000, testing_support::kTwoColumns, Driver::Postgres);
+  core::TTable& t = f().table();
+  t.Open();
+  EXPECT_FALSE(t.IsSequenced());
+  EXPECT_EQ(t.RecordCount(), -1);
+  const auto countInSlices = [&] {
+    int slices = 1;
+    while (t.DoBackgroundSlice()) {
+      ++slices;
+    }
+    return slices;
+  };
+  EXPECT_GE(countInSlices(), 5);
+  t.Last();
+  ASSERT_TRUE(t.IsSequenced());
+  EXPECT_EQ(t.RecordCount(), 100000);
+  EXPECT_EQ(t.RecNo(), 100000);
+  t.SetRecNo(50000);
+  EXPECT_EQ(f().name(), "R50000");
+  EXPECT_EQ(t.RecNo(), 50000);
+  ASSERT_TRUE(t.GotoKey({engine::Value{std::int64_t{77777}}}));
+  EXPECT_EQ(t.RecNo(), 77777);
+
+  // Another user deletes ten records near the start and adds three at the end.
+  f().exec("DELETE FROM t WHERE id <= 10");
+  f().exec("INSERT INTO t (id, name) SELECT x, 'R' || x FROM generate_series(200001, 200003) x");
+  t.Refresh();
+  countInSlices();
+  t.First();
+  EXPECT_EQ(t.RecordCount(), 99993);
+  t.SetRecNo(50000);
+  EXPECT_EQ(f().name(), "R50010");
+  EXPECT_EQ(t.RecNo(), 50000);
+  // Our own delete moves the numbers after it at once.
+  t.SetRecNo(30000);
+  t.Delete();
+  EXPECT_EQ(t.RecordCount(), 99992);
+  t.SetRecNo(50000);
+  EXPECT_EQ(f().name(), "R50011");
+  t.Last();
+  EXPECT_EQ(t.RecNo(), 99992);
+  EXPECT_EQ(f().name(), "R200003");
+}
