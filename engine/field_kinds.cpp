@@ -7,7 +7,6 @@ using K = FieldKind;
 using V = ValueClass;
 constexpr Comparison kStored = Comparison::AsStored;
 constexpr Comparison kNumbersInText = Comparison::NumbersInText;
-constexpr Sizing kPlain = Sizing::None;
 constexpr Sizing kSized = Sizing::Size;
 
 constexpr FieldKindInfo kKinds[] = {
