@@ -6,25 +6,25 @@
 # Usage: fetch_sqlite3mc.sh PACKAGE@VERSION SHA256 DEST
 set -euo pipefail
 
-spec=$1 sha=$2 dest=$3
+package=$1 sha=$2 dest=$3
 cache=${ALMAZI_DEPS_CACHE:-}
 if [ -z "$cache" ]; then
   base=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}
   cache=${base:-$(dirname "$dest")}/almazi-build
 fi
-tarball=$cache/${spec//[@\/]/-}.tgz
+tarball=$cache/${package//[@\/]/-}.tgz
 
 verified() { [ -f "$1" ] && echo "$sha  $1" | sha256sum --check --status; }
 
 if ! verified "$tarball"; then
-  command -v npm >/dev/null || { echo "fetch_sqlite3mc: npm is needed to fetch $spec" >&2; exit 1; }
+  command -v npm >/dev/null || { echo "fetch_sqlite3mc: npm is needed to fetch $package" >&2; exit 1; }
   mkdir -p "$cache"
   work=$(mktemp -d "$cache/fetch.XXXXXX")
   trap 'rm -rf "$work"' EXIT
-  (cd "$work" && npm pack --silent "$spec" >/dev/null)
+  (cd "$work" && npm pack --silent "$package" >/dev/null)
   packed=$(find "$work" -maxdepth 1 -name '*.tgz' -print -quit)
   if [ -z "$packed" ] || ! verified "$packed"; then
-    echo "fetch_sqlite3mc: the tarball of $spec does not have the sha256 $sha" >&2
+    echo "fetch_sqlite3mc: the tarball of $package does not have the sha256 $sha" >&2
     exit 1
   fi
   mv "$packed" "$tarball"
